@@ -230,6 +230,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // TQVXColumnSource: the one column a name finds.
   bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                   TQVXColumnInfo& info) override;
+  // Keeps link field_no in the operator's rows, as a search with unhide that found it does.
+  void ShowLink(int32_t field_no) { links_[static_cast<size_t>(field_no)].Hidden = false; }
   int32_t LinkCount() const { return static_cast<int32_t>(links_.size()); }
   const TQVXFieldLink& Link(int32_t field_no) const { return links_[static_cast<size_t>(field_no)]; }
   std::string GetColumnName(int32_t field_no) const;
@@ -309,13 +311,19 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // they are settled: where the operator is made, after its children were. Nothing is noted when
   // a child's are not known.
   void NoteNamesBelow();
+  // The names of an operator without children are settled where it is made: they are noted only
+  // when a join above it asks for them (a table read alone never needs them).
+  void SettleNames() { names_settled_ = true; }
 
  private:
   // The links' names or shown names may change: the names noted for them go.
   void ForgetNames() {
     unique_names_answer_search_ = false;
     names_below_known_ = false;
+    names_settled_ = false;
   }
+  // Whether names_below_ is known, noted now where the names were settled.
+  bool KnowsNamesBelow();
 
   // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
   void FinishSelectList(bool distinct);
@@ -328,10 +336,6 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Whether qualifier is the name of another item of the query that encloses this derived
   // table; never while the operator binds its own terms, which its own query's names qualify.
   bool NamesOtherEnclosingItem(std::string_view qualifier) const;
-  // FindFields, the name worked out once for the filters of every operator down the tree.
-  int32_t FindFieldsProbed(const TQVXNameFilter::TProbe& probe, std::string_view field_name,
-                           std::string_view table_name, bool unhide, TQVXIntegerArray* result, bool no_unhide,
-                           bool only_visible);
   // The links whose origin is the column asked for: how an operator whose children are gone
   // finds the columns they passed through.
   void FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
@@ -509,6 +513,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // them; an operator whose own links change forgets its filter.
   TQVXNameFilter names_below_;
   bool names_below_known_ = false;
+  bool names_settled_ = false;
   TQVXVariant scratch_value_;
   const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
 };

@@ -105,9 +105,9 @@ TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no)
 void TQVXAO::NoteNamesBelow() {
   names_below_ = TQVXNameFilter();
   names_below_known_ = false;
-  for (const TQVXAO* child : {left_.get(), right_.get()}) {
+  for (TQVXAO* child : {left_.get(), right_.get()}) {
     if (child == nullptr) continue;
-    if (!child->names_below_known_) return;
+    if (!child->KnowsNamesBelow()) return;
     names_below_.Add(child->names_below_);
   }
   // The names a join gave its links are in its set, hashed: those it carried from its left child
@@ -130,6 +130,11 @@ void TQVXAO::NoteNamesBelow() {
     if (!passed_up && link.OriginName != link.Name) names_below_.Add(link.OriginName);
   }
   names_below_known_ = true;
+}
+
+bool TQVXAO::KnowsNamesBelow() {
+  if (!names_below_known_ && names_settled_ && !left_ && !right_) NoteNamesBelow();
+  return names_below_known_;
 }
 
 void TQVXAO::SetTableAlias(std::string alias) {
@@ -335,16 +340,11 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
-  return FindFieldsProbed(TQVXNameFilter::TProbe(field_name == "*" ? std::string_view() : field_name),
-                          field_name, table_name, unhide, result, no_unhide, only_visible);
-}
-
-int32_t TQVXAO::FindFieldsProbed(const TQVXNameFilter::TProbe& probe, std::string_view field_name,
-                                 std::string_view table_name, bool unhide, TQVXIntegerArray* result,
-                                 bool no_unhide, bool only_visible) {
-  // No column here or below goes by the name: none is found (and none unhidden). "*" probes as
-  // an empty name, which every filter lets through.
-  if (names_below_known_ && (left_ || right_) && !names_below_.MayHold(probe)) return 0;
+  // No column here or below goes by the name: none is found (and none unhidden). A table alone
+  // is searched as it is; "*" is no name a filter knows.
+  if (names_below_known_ && (left_ || right_) && field_name != "*" &&
+      !names_below_.MayHold(TQVXNameFilter::TProbe(field_name)))
+    return 0;
   // Nothing inside a derived table answers to a name another item of its enclosing query has.
   if (NamesOtherEnclosingItem(table_name)) return 0;
   bool table_matches_own = table_name.empty() || NamedBy(table_name);
@@ -385,8 +385,7 @@ int32_t TQVXAO::FindFieldsProbed(const TQVXNameFilter::TProbe& probe, std::strin
   for (TQVXAO* child : {left_.get(), right_.get()}) {
     if (child == nullptr) continue;
     TQVXIntegerArray child_matches(0, 10, 100);
-    if (child->FindFieldsProbed(probe, field_name, table_name, unhide, &child_matches, no_unhide,
-                                only_visible) == 0)
+    if (child->FindFields(field_name, table_name, unhide, &child_matches, no_unhide, only_visible) == 0)
       continue;
     if (all_fields) {
       // "*" keeps the child's order of its columns (a derived table's select-list order).

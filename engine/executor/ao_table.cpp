@@ -56,7 +56,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     link.OriginQualifiers = qualifiers;
     link.OriginName = def.Name();
   }
-  NoteNamesBelow();
+  SettleNames();
 }
 
 void TQVXAOTable::YieldRealName() {
@@ -64,7 +64,7 @@ void TQVXAOTable::YieldRealName() {
   const auto qualifiers =
       std::make_shared<const std::vector<std::string>>(std::initializer_list<std::string>{TableAlias()});
   for (TQVXFieldLink& link : Links()) link.OriginQualifiers = qualifiers;
-  NoteNamesBelow();
+  SettleNames();
 }
 
 TQVXAOTable::~TQVXAOTable() {

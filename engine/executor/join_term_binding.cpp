@@ -238,6 +238,11 @@ void TQVXJoinTermBinding::ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>
       for (int32_t side = 0; side < 2; ++side) {
         const TBoundColumn& bound = side == 0 ? term.First : term.Second;
         if (bound.Count[item] == 0) continue;
+        // The one column the search found is the one it made visible: no need to search again.
+        if (bound.Count[item] == 1) {
+          items[item]->ShowLink(bound.FieldNo[item]);
+          continue;
+        }
         const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
         items[item]->FindFields(column.FieldName(), column.TableName(), true, nullptr, false, false);
       }
