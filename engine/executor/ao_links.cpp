@@ -76,7 +76,6 @@ TQVXFieldLink& TQVXAO::AppendLink() {
 }
 
 TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no) {
-  ForgetNames();
   const TQVXFieldLink& source = child.Link(child_field_no);
   TQVXFieldLink& link = AppendLink();
   link.Child = &child;

@@ -56,8 +56,8 @@ class TQVXUniqueNames {
 // may equal an ASCII one under simple case mapping, so such a name, held or sought, gets through.
 class TQVXNameFilter {
  public:
-  // A sought name as the filters read it, worked out once for a search that asks many of them
-  // (when the first one asks: a search of a table alone asks none).
+  // A sought name as a filter reads it: its hash is worked out when a filter first asks (one that
+  // lets every name through never does).
   class TProbe {
    public:
     explicit TProbe(std::string_view name) : name_(name) {}
