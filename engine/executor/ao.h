@@ -273,6 +273,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // TQVXColumnSource: the one column a name finds.
   bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                   TQVXColumnInfo& info) override;
+  // Keeps link field_no in the operator's rows, as a search with unhide that found it does.
+  void ShowLink(int32_t field_no) { links_[static_cast<size_t>(field_no)].Hidden = false; }
   int32_t LinkCount() const { return static_cast<int32_t>(links_.size()); }
   const TQVXFieldLink& Link(int32_t field_no) const { return links_[static_cast<size_t>(field_no)]; }
   std::string GetColumnName(int32_t field_no) const;
@@ -340,16 +342,36 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;
   // How many of the first links take their names from the left child's unique names as they are.
   size_t CarriedNameCount() const;
+  // The first link named name, else the first shown under it (a name before a shown name), that
+  // only_visible lets through; -1 when none is.
+  int32_t OwnLinkNamed(std::string_view name, bool only_visible) const;
   // The operators make their links and turn them to what they store (the routes through this
-  // operator are found anew).
+  // operator are found anew, and the names noted for its links go).
   std::vector<TQVXFieldLink>& Links() {
     LinksChanged();
+    ForgetNames();
     return links_;
   }
-  // The same to read, the routes left standing.
+  // The same to read, the routes and names left standing.
   const std::vector<TQVXFieldLink>& AllLinks() const { return links_; }
+  // Notes the names of the operator's columns and of every operator below it (names_below_), once
+  // they are settled: where the operator is made, after its children were. Nothing is noted when
+  // a child's are not known.
+  void NoteNamesBelow();
+  // The names of an operator without children are settled where it is made: they are noted only
+  // when a join above it asks for them (a table read alone never needs them).
+  void SettleNames() { names_settled_ = true; }
 
  private:
+  // The links' names or shown names may change: the names noted for them go.
+  void ForgetNames() {
+    unique_names_answer_search_ = false;
+    names_below_known_ = false;
+    names_settled_ = false;
+  }
+  // Whether names_below_ is known, noted now where the names were settled.
+  bool KnowsNamesBelow();
+
   // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
   void FinishSelectList(bool distinct);
   // The columns "*" gives of a derived table: its visible columns in select-list order, else
@@ -567,10 +589,23 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool refill_in_place_ = false;
   TQVXIntegerArray visible_columns_{0, 10, 100};
   std::vector<TQVXFieldLink> links_;
-  // The names MakeFieldNamesUnique gave links_, for the join above to carry on from; empty when
+  // The names MakeFieldNamesUnique gave links_: the first unique_name_count_ of the set, which
+  // the join above carries on, adding its further names behind them. Null (and no count) when
   // they cannot be carried (a name beyond ASCII, or a drawn "Expr" name, which the join above
   // draws afresh).
-  TQVXUniqueNames unique_names_;
+  std::shared_ptr<TQVXUniqueNames> unique_names_;
+  size_t unique_name_count_ = 0;
+  // The set answers a search by name for those first links (FindFields), where comparing the
+  // name with every link of every operator down a join tree cost more than the joins: set while
+  // their names are the set's and none of them has a shown name (every write of a name or shown
+  // name clears it).
+  bool unique_names_answer_search_ = false;
+  // While known, a search by a name this filter does not hold finds nothing in the operator or
+  // below it and need not go down. The operators below settle their names before a parent takes
+  // them; an operator whose own links change forgets its filter.
+  TQVXNameFilter names_below_;
+  bool names_below_known_ = false;
+  bool names_settled_ = false;
   TQVXVariant scratch_value_;
   const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
 };

@@ -156,6 +156,7 @@ void TQVXAOJoin::FinishPairing() {
   }
   MakeFieldNamesUnique();
   MarkRowsMadeFromChildren();
+  NoteNamesBelow();
 }
 
 TQVXAOJoin::~TQVXAOJoin() = default;

@@ -50,12 +50,29 @@ class TMatchedLinks {
   size_t count_ = 0;
 };
 
+// The first of links from `from` on named name, else the first shown under it, that only_visible
+// lets through; -1 when none is. A name that the select list gives another column (a AS k, k)
+// does not hide the column itself.
+inline int32_t FirstLinkNamed(const std::vector<TQVXFieldLink>& links, size_t from, std::string_view name,
+                              bool only_visible) {
+  for (const bool by_display_name : {false, true}) {
+    for (size_t i = from; i < links.size(); ++i) {
+      const TQVXFieldLink& link = links[i];
+      if (!SameName(by_display_name ? link.DisplayName : link.Name, name)) continue;
+      if (only_visible && link.Hidden) continue;
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 // ---- links ----
 
 TQVXFieldLink& TQVXAO::AppendLink() {
   LinksChanged();
+  ForgetNames();
   return links_.emplace_back();
 }
 
@@ -83,6 +100,41 @@ TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no)
     link.OriginName = source.OriginName;
   }
   return link;
+}
+
+void TQVXAO::NoteNamesBelow() {
+  names_below_ = TQVXNameFilter();
+  names_below_known_ = false;
+  for (TQVXAO* child : {left_.get(), right_.get()}) {
+    if (child == nullptr) continue;
+    if (!child->KnowsNamesBelow()) return;
+    names_below_.Add(child->names_below_);
+  }
+  // The names a join gave its links are in its set, hashed: those it carried from its left child
+  // are that child's (its filter has them).
+  size_t named = 0;
+  if (unique_names_ && unique_name_count_ == links_.size()) {
+    const bool carried = left_ && left_->unique_names_ == unique_names_;
+    for (size_t p = carried ? left_->unique_name_count_ : 0; p < unique_name_count_; ++p)
+      names_below_.AddHash(unique_names_->HashAt(p));
+    named = unique_name_count_;
+  }
+  for (size_t i = 0; i < links_.size(); ++i) {
+    const TQVXFieldLink& link = links_[i];
+    if (i >= named) names_below_.Add(link.Name);
+    names_below_.Add(link.DisplayName);
+    // A column passed up from a child is known there by the name it passes up (OriginName is
+    // made from the child's link); a table's field mostly passes up under its own name.
+    const bool passed_up = !link.IsExpression && link.SourceDataSet == nullptr && link.Child != nullptr &&
+                           (link.Child == left_.get() || link.Child == right_.get());
+    if (!passed_up && link.OriginName != link.Name) names_below_.Add(link.OriginName);
+  }
+  names_below_known_ = true;
+}
+
+bool TQVXAO::KnowsNamesBelow() {
+  if (!names_below_known_ && names_settled_ && !left_ && !right_) NoteNamesBelow();
+  return names_below_known_;
 }
 
 void TQVXAO::SetTableAlias(std::string alias) {
@@ -184,8 +236,10 @@ const std::string& TQVXAO::SourceFieldNameRef(int32_t field_no, bool direct) con
 size_t TQVXAO::CarriedNameCount() const {
   // The left child's names carry over when its links open this operator's, in order, and are
   // the ones its set holds (a link added since, as for a select list, lets them go).
-  if (!left_ || left_->unique_names_.Count() == 0 || left_->unique_names_.Count() != left_->links_.size() ||
-      left_->links_.size() > links_.size())
+  // The set must end with them: names a parent added once before would stand in the way.
+  if (!left_ || !left_->unique_names_ || left_->unique_name_count_ == 0 ||
+      left_->unique_name_count_ != left_->links_.size() ||
+      left_->unique_names_->Count() != left_->unique_name_count_ || left_->links_.size() > links_.size())
     return 0;
   for (size_t i = 0; i < left_->links_.size(); ++i) {
     const TQVXFieldLink& link = links_[i];
@@ -200,7 +254,9 @@ void TQVXAO::MakeFieldNamesUnique() {
   // Each name depends only on those before it, so the left child's unique names, already the
   // names of this operator's first links, stay as they are and only the rest are added behind.
   const size_t carried = CarriedNameCount();
-  unique_names_ = TQVXUniqueNames();
+  unique_names_.reset();
+  unique_name_count_ = 0;
+  ForgetNames();
   std::vector<std::string> names;
   names.reserve(links_.size() - carried);
   bool drawn = false;
@@ -212,10 +268,17 @@ void TQVXAO::MakeFieldNamesUnique() {
     }
     names.push_back(std::move(name));
   }
-  TQVXUniqueNames unique = carried > 0 ? std::move(left_->unique_names_) : TQVXUniqueNames();
-  if (unique.AddAll(names)) {
+  // The left child keeps its view of the set: the names it holds first.
+  std::shared_ptr<TQVXUniqueNames> unique =
+      carried > 0 ? left_->unique_names_ : std::make_shared<TQVXUniqueNames>();
+  if (unique->AddAll(names)) {
     for (size_t i = carried; i < links_.size(); ++i) links_[i].Name = std::move(names[i - carried]);
-    if (!drawn) unique_names_ = std::move(unique);
+    if (!drawn) {
+      unique_names_ = std::move(unique);
+      unique_name_count_ = links_.size();
+      unique_names_answer_search_ = std::all_of(
+          links_.begin(), links_.end(), [](const TQVXFieldLink& link) { return link.DisplayName.empty(); });
+    }
     return;
   }
   if (carried > 0) {
@@ -277,6 +340,11 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
+  // No column here or below goes by the name: none is found (and none unhidden). A table alone
+  // is searched as it is; "*" is no name a filter knows.
+  if (names_below_known_ && (left_ || right_) && field_name != "*" &&
+      !names_below_.MayHold(TQVXNameFilter::TProbe(field_name)))
+    return 0;
   // Nothing inside a derived table answers to a name another item of its enclosing query has.
   if (NamesOtherEnclosingItem(table_name)) return 0;
   bool table_matches_own = table_name.empty() || NamedBy(table_name);
@@ -342,22 +410,26 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
     });
   }
   if (!all_fields && (table_name.empty() || NamedBy(table_name))) {
-    // A link of that name first: a name that the select list gives another column (a AS k, k)
-    // does not hide the column itself.
-    for (const bool by_display_name : {false, true}) {
-      int32_t found = -1;
-      for (int32_t i = 0; i < LinkCount() && found < 0; ++i) {
-        const TQVXFieldLink& link = links_[static_cast<size_t>(i)];
-        if (!SameName(by_display_name ? link.DisplayName : link.Name, field_name)) continue;
-        if (only_visible && link.Hidden) continue;
-        found = i;
-      }
-      if (found < 0) continue;
-      if (!matched.Contains(found)) take(found, true);
-      break;
-    }
+    const int32_t found = unique_names_answer_search_ ? OwnLinkNamed(field_name, only_visible)
+                                                      : FirstLinkNamed(links_, 0, field_name, only_visible);
+    if (found >= 0 && !matched.Contains(found)) take(found, true);
   }
   return matched.Count();
+}
+
+int32_t TQVXAO::OwnLinkNamed(std::string_view name, bool only_visible) const {
+  // The links the unique names hold are looked up there: their names are unique, so one of them
+  // at most has the name, and none is shown under a name. The links behind them are compared.
+  size_t compared_from = 0;
+  if (unique_names_answer_search_ && !name.empty()) {
+    const int32_t held = unique_names_->Find(name);
+    if (held >= 0 && static_cast<size_t>(held) < unique_name_count_ &&
+        !(only_visible && links_[static_cast<size_t>(held)].Hidden))
+      return held;
+    // A name beyond ASCII may equal an ASCII one that the set holds without being found there.
+    if (IsAsciiName(name)) compared_from = unique_name_count_;
+  }
+  return FirstLinkNamed(links_, compared_from, name, only_visible);
 }
 
 void TQVXAO::FindByOrigin(std::string_view field_name, std::string_view table_name, bool only_visible,
@@ -456,6 +528,7 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
         while (visible_columns_.Count() > before + 1) visible_columns_.Delete(visible_columns_.Count() - 1);
         TQVXFieldLink& kept = links_[static_cast<size_t>(visible_columns_[before])];
         kept.DisplayName = item.Alias.empty() ? item.FieldName : item.Alias;
+        ForgetNames();
       }
     }
   }
@@ -485,6 +558,7 @@ bool TQVXAO::ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_
     for (size_t j = 0; j < k; ++j)
       if (shown[static_cast<int32_t>(j)] == column) return false;
   }
+  ForgetNames();
   for (size_t k = 0; k < count; ++k) {
     const TQVXSelectListItem& item = select_list[k];
     links_[k].Hidden = false;
@@ -496,6 +570,7 @@ bool TQVXAO::ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_
 }
 
 void TQVXAO::FinishSelectList(bool distinct) {
+  ForgetNames();
   std::vector<std::string> distinct_names;
   std::vector<std::string> display_names;
   if (distinct) distinct_names.reserve(static_cast<size_t>(visible_columns_.Count()));

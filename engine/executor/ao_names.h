@@ -29,6 +29,12 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size();
 }
 
+inline bool IsAsciiName(std::string_view name) {
+  for (const char c : name)
+    if ((static_cast<unsigned char>(c) & 0x80) != 0) return false;
+  return true;
+}
+
 inline std::string JoinNames(const std::vector<std::string>& names) {
   std::string joined;
   for (const std::string& name : names) {

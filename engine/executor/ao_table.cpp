@@ -57,6 +57,7 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     link.OriginQualifiers = qualifiers;
     link.OriginName = def.Name();
   }
+  SettleNames();
 }
 
 void TQVXAOTable::YieldRealName() {
@@ -64,6 +65,7 @@ void TQVXAOTable::YieldRealName() {
   const auto qualifiers =
       std::make_shared<const std::vector<std::string>>(std::initializer_list<std::string>{TableAlias()});
   for (TQVXFieldLink& link : Links()) link.OriginQualifiers = qualifiers;
+  SettleNames();
 }
 
 TQVXAOTable::~TQVXAOTable() {

@@ -82,6 +82,13 @@ void TQVXUniqueNames::Grow() {
   slots_ = std::move(slots);
 }
 
+int32_t TQVXUniqueNames::Find(std::string_view name) const {
+  if (slots_.empty() || !IsAscii(name)) return -1;
+  bool found = false;
+  const size_t slot = FindSlot(name, AsciiCaseHash(name), found);
+  return found ? slots_[slot] : -1;
+}
+
 bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
   if (!std::all_of(names.begin(), names.end(), IsAscii)) return false;
   // Room at least doubled: a join adds a few names at each step, and growing by exactly those
@@ -110,6 +117,51 @@ bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
     hashes_.push_back(hash);
   }
   return true;
+}
+
+void TQVXNameFilter::Bits(size_t hash, size_t& first, size_t& second) {
+  // The hash's low bits alone vary little between names that differ in their last byte.
+  hash ^= hash >> 29;
+  first = hash & 255;
+  second = (hash >> 8) & 255;
+}
+
+void TQVXNameFilter::TProbe::WorkOut() const {
+  worked_out_ = true;
+  if (name_.empty() || !IsAscii(name_)) return;
+  Bits(AsciiCaseHash(name_), first_, second_);
+  passes_ = false;
+}
+
+void TQVXNameFilter::Add(std::string_view name) {
+  // No filter is asked for an empty name (a probe of one passes).
+  if (name.empty() || holds_every_name_) return;
+  if (!IsAscii(name)) {
+    holds_every_name_ = true;
+    return;
+  }
+  AddHash(AsciiCaseHash(name));
+}
+
+void TQVXNameFilter::AddHash(size_t hash) {
+  size_t first = 0;
+  size_t second = 0;
+  Bits(hash, first, second);
+  bits_[first / 64] |= uint64_t{1} << (first % 64);
+  bits_[second / 64] |= uint64_t{1} << (second % 64);
+}
+
+void TQVXNameFilter::Add(const TQVXNameFilter& other) {
+  holds_every_name_ = holds_every_name_ || other.holds_every_name_;
+  for (size_t w = 0; w < kWords; ++w) bits_[w] |= other.bits_[w];
+}
+
+bool TQVXNameFilter::MayHold(const TProbe& probe) const {
+  if (holds_every_name_) return true;
+  if (!probe.worked_out_) probe.WorkOut();
+  return holds_every_name_ || probe.passes_ ||
+         ((bits_[probe.first_ / 64] & (uint64_t{1} << (probe.first_ % 64))) != 0 &&
+          (bits_[probe.second_ / 64] & (uint64_t{1} << (probe.second_ % 64))) != 0);
 }
 
 void MakeNamesUnique(std::vector<std::string>& names) {

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/random_name.h"
@@ -79,6 +80,47 @@ TEST(ColumnNames, NamesBeyondAsciiAreNotHeld) {
   EXPECT_FALSE(held.AddAll(second));
   EXPECT_EQ(second, (std::vector<std::string>{"ID", "\xC3\x96lstand"}));
   EXPECT_EQ(held.Count(), 2u);
+}
+
+TEST(ColumnNames, HeldNamesAreFoundWhereTheyStandIgnoringCase) {
+  TQVXUniqueNames held;
+  EXPECT_EQ(held.Find("ID"), -1);
+  std::vector<std::string> first = {"ID", "VesselName"};
+  std::vector<std::string> second = {"id", "EngineRoomID"};
+  ASSERT_TRUE(held.AddAll(first));
+  ASSERT_TRUE(held.AddAll(second));
+  // The second "id" was extended to id_1; a name that is not ASCII is never found, even one
+  // whose upper case is ASCII (a dotless i then d).
+  const std::string dotless_id = std::string("\xC4\xB1") + "d";
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"ID", 0},          {"vesselname", 1}, {"ID_1", 2},      {"ENGINEROOMID", 3},
+      {"EngineRoom", -1}, {"", -1},          {dotless_id, -1},
+  };
+  for (const auto& [name, position] : cases) EXPECT_EQ(held.Find(name), position) << name;
+}
+
+TEST(ColumnNames, NameFilterLetsThroughEveryNameItHolds) {
+  const std::vector<std::string> held = {"ID", "VesselName", "EngineRoomID", "Iron_1"};
+  TQVXNameFilter filter;
+  for (const std::string& name : held) filter.Add(name);
+  for (const std::string& name : held) {
+    EXPECT_TRUE(filter.MayHold(TQVXNameFilter::TProbe(name))) << name;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    EXPECT_TRUE(filter.MayHold(TQVXNameFilter::TProbe(upper))) << upper;
+  }
+  // An empty filter holds no ASCII name; a name that is not ASCII (and an empty one) passes any
+  // filter, and a filter that holds one passes every name.
+  TQVXNameFilter empty;
+  EXPECT_FALSE(empty.MayHold(TQVXNameFilter::TProbe("ID")));
+  EXPECT_TRUE(empty.MayHold(TQVXNameFilter::TProbe(std::string("\xC4\xB1") + "d")));
+  EXPECT_TRUE(empty.MayHold(TQVXNameFilter::TProbe("")));
+  TQVXNameFilter beyond_ascii;
+  beyond_ascii.Add("\xC3\x96lstand");
+  EXPECT_TRUE(beyond_ascii.MayHold(TQVXNameFilter::TProbe("Iron")));
+  TQVXNameFilter joined;
+  joined.Add(beyond_ascii);
+  EXPECT_TRUE(joined.MayHold(TQVXNameFilter::TProbe("Iron")));
 }
 
 TEST(ColumnNames, UnnamedColumnsAreNamedExprAndStableUnderASeed) {

@@ -1,6 +1,7 @@
 #include "engine/executor/join_term_binding.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,50 +57,87 @@ std::optional<uint64_t> AsciiNameHash(std::string_view name) {
 }  // namespace
 
 TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items)
-    : items_(items), hashes_(items.size()), searched_(items.size(), false) {
+    : items_(items), words_((items.size() + 63) / 64) {
+  size_t names = 0;
+  for (const auto& item : items)
+    if (item != nullptr) names += 2 * static_cast<size_t>(item->LinkCount());
+  // At most half the slots taken keeps the probe runs short.
+  size_t slots = 16;
+  while (slots < 2 * names) slots *= 2;
+  slot_hashes_.assign(slots, 0);
+  slot_taken_.assign(slots, false);
+  slot_items_.assign(slots * words_, 0);
+  const auto each_name = [](const TQVXAO& item, const auto& take) {
+    for (int32_t i = 0; i < item.LinkCount(); ++i) {
+      const TQVXFieldLink& link = item.Link(i);
+      for (const std::string* name : {&link.Name, &link.DisplayName})
+        if (!name->empty() && !take(*name)) return false;
+    }
+    return true;
+  };
   for (size_t k = 0; k < items.size(); ++k) {
     const TQVXAO* item = items[k].get();
-    if (item == nullptr || !item->IsBaseTable()) {
-      searched_[k] = true;
+    // An item with a name beyond ASCII is searched for every column: none of its names is held.
+    if (item == nullptr || !item->IsBaseTable() ||
+        !each_name(*item, [](const std::string& name) { return AsciiNameHash(name).has_value(); })) {
+      searched_.push_back(k);
       continue;
     }
-    for (int32_t i = 0; i < item->LinkCount() && !searched_[k]; ++i) {
-      const TQVXFieldLink& link = item->Link(i);
-      for (const std::string* name : {&link.Name, &link.DisplayName}) {
-        if (name->empty()) continue;
-        const std::optional<uint64_t> hash = AsciiNameHash(*name);
-        if (!hash) {
-          searched_[k] = true;
-          break;
-        }
-        hashes_[k].push_back(*hash);
-      }
-    }
+    each_name(*item, [&](const std::string& name) {
+      const uint64_t hash = *AsciiNameHash(name);
+      const size_t slot = SlotOf(hash);
+      slot_taken_[slot] = true;
+      slot_hashes_[slot] = hash;
+      slot_items_[slot * words_ + k / 64] |= uint64_t{1} << (k % 64);
+      return true;
+    });
   }
 }
 
-bool TQVXItemColumnNames::MayFind(size_t item, std::string_view table_name,
-                                  std::string_view field_name) const {
-  if (searched_[item] || field_name.empty() || field_name == "*") return true;
-  const std::optional<uint64_t> hash = AsciiNameHash(field_name);
-  if (!hash) return true;
-  if (std::find(hashes_[item].begin(), hashes_[item].end(), *hash) == hashes_[item].end()) return false;
-  return table_name.empty() || items_[item]->NamedBy(table_name);
+size_t TQVXItemColumnNames::SlotOf(uint64_t hash) const {
+  const size_t mask = slot_hashes_.size() - 1;
+  size_t slot = static_cast<size_t>(hash ^ (hash >> 32)) & mask;
+  while (slot_taken_[slot] && slot_hashes_[slot] != hash) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void TQVXItemColumnNames::ItemsThatMayFind(std::string_view table_name, std::string_view field_name,
+                                           std::vector<size_t>& items) const {
+  items.clear();
+  const std::optional<uint64_t> hash =
+      field_name.empty() || field_name == "*" ? std::nullopt : AsciiNameHash(field_name);
+  if (!hash) {
+    for (size_t k = 0; k < items_.size(); ++k) items.push_back(k);
+    return;
+  }
+  // The items that have a name of that hash, in item order, merged with those searched always.
+  const size_t slot = SlotOf(*hash);
+  auto searched = searched_.begin();
+  for (size_t w = 0; slot_taken_[slot] && w < words_; ++w) {
+    for (uint64_t bits = slot_items_[slot * words_ + w]; bits != 0; bits &= bits - 1) {
+      const size_t item = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+      while (searched != searched_.end() && *searched < item) items.push_back(*searched++);
+      if (table_name.empty() || items_[item]->NamedBy(table_name)) items.push_back(item);
+    }
+  }
+  items.insert(items.end(), searched, searched_.end());
 }
 
 TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                          const std::vector<size_t>& order,
-                                         const std::vector<TQVXExpression*>& conditions) {
+                                         const std::vector<TQVXExpression*>& conditions,
+                                         const TQVXItemColumnNames* names) {
   // Two items are joined in one step, whose search costs no more than the binding.
   if (order.size() < 3 || !ItemsKeepTheirNames(items)) return;
-  const TQVXItemColumnNames names(items);
+  std::optional<TQVXItemColumnNames> own_names;
+  if (names == nullptr) names = &own_names.emplace(items);
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
       TTerm& term = terms_.emplace_back();
       term.Condition = condition;
       term.Node = node;
-      if (!BindColumns(items, names, term)) {
+      if (!BindColumns(items, *names, term)) {
         terms_.clear();
         return;
       }
@@ -112,14 +150,15 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
 
 bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                       const TQVXItemColumnNames& names, TTerm& term) const {
+  std::vector<size_t> candidates;
   for (int32_t side = 0; side < 2; ++side) {
     const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
     if (MayNameARenamedColumn(column)) return false;
     TBoundColumn& bound = side == 0 ? term.First : term.Second;
     bound.Count.assign(items.size(), 0);
     bound.FieldNo.assign(items.size(), -1);
-    for (size_t k = 0; k < items.size(); ++k) {
-      if (!names.MayFind(k, column.TableName(), column.FieldName())) continue;
+    names.ItemsThatMayFind(column.TableName(), column.FieldName(), candidates);
+    for (const size_t k : candidates) {
       TQVXIntegerArray matches(0, 4, 4);
       bound.Count[k] =
           items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);
@@ -199,6 +238,11 @@ void TQVXJoinTermBinding::ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>
       for (int32_t side = 0; side < 2; ++side) {
         const TBoundColumn& bound = side == 0 ? term.First : term.Second;
         if (bound.Count[item] == 0) continue;
+        // The one column the search found is the one it made visible: no need to search again.
+        if (bound.Count[item] == 1) {
+          items[item]->ShowLink(bound.FieldNo[item]);
+          continue;
+        }
         const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
         items[item]->FindFields(column.FieldName(), column.TableName(), true, nullptr, false, false);
       }

@@ -35,27 +35,41 @@ class TQVXExprNodeField;
 // are base tables: a base table answers a column only by a column of that name or shown name, and
 // a qualified one only under a name of its own. A search of an item is asked only where it may
 // find the column; asked of every item for every column, the searches cost more than the joins.
+// The column's name is hashed once and looked up among the names of all items together, rather
+// than once per item among that item's names.
 class TQVXItemColumnNames {
  public:
   explicit TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items);
-  // False only where a search of items[item] for the column certainly finds nothing.
-  bool MayFind(size_t item, std::string_view table_name, std::string_view field_name) const;
+  // The items, in order, whose search for the column may find it: every other item's search
+  // certainly finds nothing. Fills items (emptied first).
+  void ItemsThatMayFind(std::string_view table_name, std::string_view field_name,
+                        std::vector<size_t>& items) const;
 
  private:
+  // The slot of hash in the table, or the free slot where it would go.
+  size_t SlotOf(uint64_t hash) const;
+
   const std::vector<std::unique_ptr<TQVXAO>>& items_;
-  // Per item: the hashes of its columns' names and shown names, ASCII ones equal but for case
-  // alike; empty with searched_ when the item is to be searched whatever the name.
-  std::vector<std::vector<uint64_t>> hashes_;
-  std::vector<bool> searched_;
+  // Open addressing by the hashes of the names (names and shown names, ASCII ones equal but for
+  // case alike) of every item not searched whatever the name: per slot the hash and the items
+  // that have a name of it, one bit per item in words_ words.
+  size_t words_ = 0;
+  std::vector<uint64_t> slot_hashes_;
+  std::vector<bool> slot_taken_;
+  std::vector<uint64_t> slot_items_;
+  // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
+  std::vector<size_t> searched_;
 };
 
 class TQVXJoinTermBinding {
  public:
   // Binds the terms of conditions (nullptr entries are skipped) for joining items in order (a
   // permutation of the items' positions); raises the ambiguity errors the joins would raise.
-  // Makes the columns of the terms visible in the items as the joins' searches would.
+  // Makes the columns of the terms visible in the items as the joins' searches would. names: the
+  // items' column names where the caller read them already (nullptr: they are read here).
   TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order,
-                      const std::vector<TQVXExpression*>& conditions);
+                      const std::vector<TQVXExpression*>& conditions,
+                      const TQVXItemColumnNames* names = nullptr);
 
   bool Bound() const { return bound_; }
   // The join of order[step] to the items before it: its paired columns as the join's links.

@@ -105,6 +105,23 @@ TEST_F(OperatorFieldsTest, JoinsOfEveryShapeNameTheirColumnsAsTheWholeListMadeUn
   auto bushy = join(std::move(rooms), std::move(audits), "r", "ID", "o", "EngineRoomID");
   EXPECT_EQ(names_of(*bushy), (std::vector<std::string>{"ID", "VesselName", "ID_1", "VesselID", "ID_12",
                                                         "EngineRoomID", "ID_123", "OilSampleID"}));
+  // A search by name finds a column by any join's own name for it on the way up: ID_1 is r.ID
+  // here and in the left join, and a.ID in the right one. A name beyond ASCII may equal ASCII
+  // ones (a dotless i then d is ID in upper case).
+  const std::vector<std::pair<std::string, std::vector<int32_t>>> searches = {
+      {"ID_1", {2, 6}},
+      {"id_123", {6}},
+      {"ID_12", {4}},
+      {"id", {0, 2, 4, 6}},
+      {"Missing", {}},
+      {"OilSampleID", {7}},
+      {std::string("\xC4\xB1") + "d", {0, 2, 4, 6}},
+  };
+  for (const auto& [name, expected] : searches) {
+    TQVXIntegerArray found(0, 10, 100);
+    bushy->FindFields(name, "", false, &found, false, false);
+    EXPECT_EQ(std::vector<int32_t>(found.Items(), found.Items() + found.Count()), expected) << name;
+  }
   bushy->Open(true, nullptr, nullptr);
   EXPECT_EQ(Rows(*bushy).size(), 2u);
 

@@ -132,5 +132,31 @@ TEST_F(JoinTermBindingTest, BoundTermsJoinAsTheSearchJoinedThem) {
   }
 }
 
+TEST_F(JoinTermBindingTest, ItemsAskedForAColumnAreThoseThatMayHaveIt) {
+  // A cross join of two tables stands among the base tables as an item of its own: an item that
+  // is no base table is asked for every column, in its place among the others.
+  std::vector<std::unique_ptr<TQVXAO>> items = Items();
+  items.insert(items.begin() + 2, std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "w"),
+                                                               Scan(FleetStore::kMemory, "Audits", "u"),
+                                                               std::vector<TQVXAOJoin::TLinkPair>{}));
+  const TQVXItemColumnNames names(items);
+  struct Case {
+    std::string table;
+    std::string field;
+    std::vector<size_t> items;
+  };
+  const std::vector<Case> cases = {
+      {"", "ID", {0, 1, 2, 3, 4}}, {"", "vesselid", {1, 2}},  {"r", "VesselID", {1, 2}},
+      {"v", "VesselID", {2}},      {"O", "id", {2, 3}},       {"", "Missing", {2}},
+      {"", "*", {0, 1, 2, 3, 4}},  {"", "", {0, 1, 2, 3, 4}},
+  };
+  std::vector<size_t> found;
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.table + "." + test_case.field);
+    names.ItemsThatMayFind(test_case.table, test_case.field, found);
+    EXPECT_EQ(found, test_case.items);
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing

@@ -662,8 +662,9 @@ void CollectItemNames(const TQVXFromReference& node, std::vector<std::string>& n
 size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
                     const std::string& table, const std::string& field) {
   size_t found = items.size();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!names.MayFind(i, table, field)) continue;
+  std::vector<size_t> candidates;
+  names.ItemsThatMayFind(table, field, candidates);
+  for (const size_t i : candidates) {
     const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
     if (matches == 0) continue;
     if (matches > 1 || found != items.size()) return items.size();
@@ -767,7 +768,7 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
   if (order.size() == 1) return std::move(items[order.front()]);
   // The conditions' equalities bound to the items once, where the items allow it: each join
   // then takes its pairs from the binding instead of searching its two sides for every term.
-  const TQVXJoinTermBinding binding(items, order, conditions);
+  const TQVXJoinTermBinding binding(items, order, conditions, plan.ItemNames.get());
   std::vector<bool> joined(order.size(), false);
   joined[order.front()] = true;
   std::unique_ptr<TQVXAO> root = std::move(items[order.front()]);
@@ -897,7 +898,8 @@ bool TQVXSQLSelect::MayReorderJoins(const TQVXDataSet& query, const TQVXAO* oute
 }
 
 TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                                 const std::vector<const TQVXExpression*>& conditions) {
+                                                 const std::vector<const TQVXExpression*>& conditions,
+                                                 std::shared_ptr<const TQVXItemColumnNames> names) {
   std::vector<TQVXJoinOrderTable> tables(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     TQVXTable* table = items[i]->ResultTable();
@@ -915,18 +917,18 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
     return columns.size() - 1;
   };
   std::vector<TQVXColumnEquality> equalities;
-  const TQVXItemColumnNames names(items);
+  if (names == nullptr) names = std::make_shared<const TQVXItemColumnNames>(items);
   for (const TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
-      const size_t first = ItemOfColumn(items, names, term.FirstTable, term.FirstField);
+      const size_t first = ItemOfColumn(items, *names, term.FirstTable, term.FirstField);
       if (first == items.size()) continue;
       if (term.SecondField.empty()) {
         tables[first].BoundByConstant =
             tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
         continue;
       }
-      const size_t second = ItemOfColumn(items, names, term.SecondTable, term.SecondField);
+      const size_t second = ItemOfColumn(items, *names, term.SecondTable, term.SecondField);
       if (second == items.size()) continue;
       const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
                                             FieldDefOf(*items[second], term.SecondField));
@@ -940,6 +942,7 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
   const std::vector<size_t> classes = EqualityClasses(columns.size(), equalities);
   for (size_t c = 0; c < columns.size(); ++c) columns[c].Class = classes[c];
   plan.ClassColumns = std::move(columns);
+  plan.ItemNames = std::move(names);
   return plan;
 }
 
@@ -956,9 +959,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
   // Each ON must name only columns that one table of the run has, and that table one of those
   // its own join joins: then the ON reads as a WHERE term of the run and means what it meant
   // where it was written. Otherwise the run is joined as written, its tables built anew.
-  const TQVXItemColumnNames names(items);
+  auto names = std::make_shared<const TQVXItemColumnNames>(items);
   for (const TRunCondition& on : on_conditions) {
-    if (!OnStaysWithin(*on.Condition->Root(), items, names, on.FirstLeaf, on.EndLeaf)) {
+    if (!OnStaysWithin(*on.Condition->Root(), items, *names, on.FirstLeaf, on.EndLeaf)) {
       items.clear();
       return nullptr;
     }
@@ -976,7 +979,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
     if (from_list_.size() == 1 && from_list_.front().get() == &reference) ordering.push_back(where_.get());
     conditions.push_back(where_.get());
   }
-  const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering);
+  const TQVXCommaJoinPlan plan = PlanJoinOfItems(items, ordering, std::move(names));
   std::unique_ptr<TQVXAO> root = JoinInPlanOrder(items, plan, conditions, query.EngineOptions());
   ShareItemNames(*root);
   for (const TRunCondition& on : on_conditions) {

@@ -17,6 +17,8 @@
 
 namespace qvx {
 
+class TQVXItemColumnNames;
+
 // One item of FROM: a base table, a join of two items, or a derived table.
 struct TQVXFromReference : TQVXTableReference {
   enum TKind : uint8_t { rkBaseTable = 0, rkJoin = 1, rkDerived = 2 };
@@ -52,6 +54,9 @@ struct TQVXCommaJoinPlan {
   std::vector<size_t> Order;
   // Empty where the order is the written one because the join order may not change.
   std::vector<TQVXClassColumn> ClassColumns;
+  // The items' column names as the plan read them, for the joins to bind their terms by (the
+  // items are not renamed in between); null where the plan read none.
+  std::shared_ptr<const TQVXItemColumnNames> ItemNames;
 };
 
 class TQVXSQLSelect final : public TQVXSQLCursorCommand {
@@ -142,8 +147,10 @@ class TQVXSQLSelect final : public TQVXSQLCursorCommand {
   bool MayReorderJoins(const TQVXDataSet& query, const TQVXAO* outer_operator,
                        const TQVXColumnSource* outer_cursor) const;
   // The join order of the operators (base tables) by the equalities of the conditions' AND terms.
+  // names: the items' column names where the caller has them already (else they are read).
   static TQVXCommaJoinPlan PlanJoinOfItems(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                           const std::vector<const TQVXExpression*>& conditions);
+                                           const std::vector<const TQVXExpression*>& conditions,
+                                           std::shared_ptr<const TQVXItemColumnNames> names = nullptr);
   // An ON of a run of inner joins, and the tables (leaves first_leaf..end_leaf - 1 of the run, in
   // the written order) that its own join joins.
   struct TRunCondition {
