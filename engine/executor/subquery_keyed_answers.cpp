@@ -1,5 +1,6 @@
 #include "engine/executor/subquery_keyed_answers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/values/qvx_variant.h"
@@ -41,6 +42,8 @@ TQVXSubqueryKeyedAnswers::TQVXSubqueryKeyedAnswers(std::span<const TQVXBaseDataT
     key_kinds_.push_back(kind);
   }
   keys_surely_ = keys_surely_ && !key_kinds_.empty();
+  integer_keys_ = key_kinds_.size() <= 2 && std::all_of(key_kinds_.begin(), key_kinds_.end(),
+                                                        [](TKind kind) { return kind == TKind::Number; });
 }
 
 bool TQVXSubqueryKeyedAnswers::WriteKey(std::span<const TQVXVariant* const> values) {
@@ -116,14 +119,24 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::Find(std::span<const
   found_key_ = nullptr;
   found_whole_ = false;
   if (probes.size() != key_kinds_.size()) return TLookup::Unsure;
-  for (const TQVXVariant* probe : probes)
-    if (probe->IsNull()) return TLookup::Missing;
   TWholeKey key = {0, 0};
-  if (WholeNumberKey(probes, key)) {
-    const auto whole = whole_entries_.find(key);
-    if (whole == whole_entries_.end()) return TLookup::Missing;
-    found_key_ = &whole->second->first;
-    found_ = &whole->second->second;
+  // Nearly every probe of number keys is an INTEGER or LARGEINT value: its key is read in place,
+  // as WholeNumberKey would read it, and any other probe takes the way below.
+  bool whole = integer_keys_;
+  for (size_t i = 0; whole && i < probes.size(); ++i) {
+    if (probes[i]->IsNull()) return TLookup::Missing;
+    whole = IntegerKey(*probes[i], i == 0 ? key.first : key.second);
+  }
+  if (!whole) {
+    for (const TQVXVariant* probe : probes)
+      if (probe->IsNull()) return TLookup::Missing;
+    whole = WholeNumberKey(probes, key);
+  }
+  if (whole) {
+    const auto entry = whole_entries_.find(key);
+    if (entry == whole_entries_.end()) return TLookup::Missing;
+    found_key_ = &entry->second->first;
+    found_ = &entry->second->second;
     found_whole_ = key_kinds_.size() == 1;
     found_number_ = key.first;
     return TLookup::Found;

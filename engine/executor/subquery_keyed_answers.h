@@ -74,6 +74,8 @@ class TQVXSubqueryKeyedAnswers {
 
   std::vector<TQVXSubqueryValueSet::TKind> key_kinds_;
   bool keys_surely_ = true;
+  // One or two key columns, all of numbers: a probe's key may be read as whole numbers in place.
+  bool integer_keys_ = false;
   bool keeps_values_;
   int64_t byte_limit_;
   int64_t bytes_ = 0;

@@ -205,6 +205,9 @@ TEST(SubqueryKeyedAnswersTest, KeysOfTwoNumberColumnsWholeOrNot) {
       {"2 2", {Integer(2), Integer(2)}, TLookup::Missing, 0},
       {"1 null", {Integer(1), Null(bdtDouble)}, TLookup::Missing, 0},
       {"1 '2'", {Integer(1), Text("2")}, TLookup::Unsure, 0},
+      // A null probe finds no key, whatever the probe before it.
+      {"'1' null", {Text("1"), Null(bdtDouble)}, TLookup::Missing, 0},
+      {"1.5 null", {Real(1.5), Null(bdtDouble)}, TLookup::Missing, 0},
   };
   ExpectLookups(answers, cases);
 }

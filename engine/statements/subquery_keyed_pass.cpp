@@ -123,7 +123,9 @@ class TLiveRow final : public TQVXColumnSource {
   // No buffer of its own: every read goes through GetColumnValue.
   const uint8_t* CurrentRecordBuffer() override { return nullptr; }
   // value comes cleared to the column's type, which is its null.
-  void GetColumnValue(TQVXVariant& value, int32_t field_no) override {
+  void GetColumnValue(TQVXVariant& value, int32_t field_no) override { Read(value, field_no); }
+  // GetColumnValue without the virtual call, for the pass's own reads of its key columns.
+  void Read(TQVXVariant& value, int32_t field_no) {
     const uint8_t* record = row_.CurrentRecordBuffer();
     const auto column = record != nullptr ? columns_.find(field_no) : columns_.end();
     if (column == columns_.end()) {
@@ -183,6 +185,13 @@ TQVXBaseDataType StoredType(const TQVXTable& result, int32_t index) {
 }
 
 }  // namespace
+
+struct TQVXSubqueryKeyedPass::TColumnRead {
+  // The column's number in live_row_; -1: the outer value is evaluated as an expression.
+  int32_t FieldNo = -1;
+  TQVXBaseDataType BaseType = bdtNone;
+  TQVXVariant Value;
+};
 
 TQVXSubqueryKeyedPass::TQVXSubqueryKeyedPass() = default;
 TQVXSubqueryKeyedPass::~TQVXSubqueryKeyedPass() = default;
@@ -280,12 +289,34 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
     // A column no enclosing row has: the run per outer value refuses it where it reads it.
     return nullptr;
   }
+  // Nearly every outer value is a plain column of the enclosing row: its reference, bound to the
+  // live row (no record buffer, no hold), reads it as the column's null and then through the row
+  // on every evaluation, which the pass does itself without the calls between.
+  pass->column_reads_ = std::vector<TColumnRead>(pass->outer_values_.size());
+  for (size_t i = 0; i < pass->outer_values_.size(); ++i) {
+    const TQVXExprNode* root = pass->outer_values_[i]->Root();
+    if (root == nullptr || !root->IsFieldReference()) continue;
+    const auto& column = static_cast<const TQVXExprNodeField&>(*root);
+    if (column.Source() != pass->live_row_.get() || column.FieldNo() < 0) continue;
+    pass->column_reads_[i].FieldNo = column.FieldNo();
+    pass->column_reads_[i].BaseType = column.BaseType();
+  }
   return pass;
 }
 
 TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find() {
+  auto& live_row = static_cast<TLiveRow&>(*live_row_);
   try {
-    for (size_t i = 0; i < outer_values_.size(); ++i) probes_[i] = outer_values_[i]->GetValue(true);
+    for (size_t i = 0; i < outer_values_.size(); ++i) {
+      TColumnRead& read = column_reads_[i];
+      if (read.FieldNo < 0) {
+        probes_[i] = outer_values_[i]->GetValue(true);
+        continue;
+      }
+      read.Value.Clear(read.BaseType);
+      live_row.Read(read.Value, read.FieldNo);
+      probes_[i] = &read.Value;
+    }
   } catch (const EQVXException&) {
     // A value that cannot be made here is for the run to meet (or not, over no rows).
     return TQVXSubqueryKeyedAnswers::TLookup::Unsure;

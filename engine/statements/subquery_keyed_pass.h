@@ -67,6 +67,10 @@ class TQVXSubqueryKeyedPass {
   std::unique_ptr<TQVXColumnSource> live_row_;
   // The outer side of each dropped term, in the order of the key columns.
   std::vector<std::unique_ptr<TQVXExpression>> outer_values_;
+  // Per outer value that is a plain column of live_row_ itself: read straight from the row into
+  // a value of the pass, as the column reference would read it (see Make).
+  struct TColumnRead;
+  std::vector<TColumnRead> column_reads_;
   std::vector<const TQVXVariant*> probes_;
   std::unique_ptr<TQVXSubqueryKeyedAnswers> answers_;
 };
