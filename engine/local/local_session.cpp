@@ -1,6 +1,9 @@
 #include "engine/local/local_session.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -181,14 +184,15 @@ TQVXHeldTable TQVXLocalSession::TakeKeptQueryTable(const void* owner, std::strin
                                                    int64_t& mark) {
   if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
   const size_t name_hash = std::hash<std::string_view>()(table_name);
-  auto it =
-      std::find_if(kept_query_tables_.begin(), kept_query_tables_.end(), [&](const TKeptQueryTable& kept) {
+  // The most recent match, searched from the end where it was added.
+  const auto it =
+      std::find_if(kept_query_tables_.rbegin(), kept_query_tables_.rend(), [&](const TKeptQueryTable& kept) {
         return kept.Owner == owner && kept.TableNameHash == name_hash && matches(*kept.Table);
       });
-  if (it == kept_query_tables_.end()) return {nullptr, nullptr};
+  if (it == kept_query_tables_.rend()) return {nullptr, nullptr};
   TQVXHeldTable found = std::move(it->Table);
   mark = it->Mark;
-  kept_query_tables_.erase(it);
+  kept_query_tables_.erase(std::next(it).base());
   return found;
 }
 
@@ -196,13 +200,14 @@ void TQVXLocalSession::KeepQueryTable(const void* owner, std::string_view table_
                                       TQVXHeldTable table, size_t max_tables) {
   if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
   if (!IsConnected() || max_tables == 0) return;
-  kept_query_tables_.insert(
-      kept_query_tables_.begin(),
+  kept_query_tables_.push_back(
       TKeptQueryTable{owner, std::hash<std::string_view>()(table_name), mark, std::move(table)});
-  // Moved out first, as in ReleaseHeldInsertTargets.
-  while (kept_query_tables_.size() > max_tables) {
-    TKeptQueryTable oldest = std::move(kept_query_tables_.back());
-    kept_query_tables_.pop_back();
+  // The oldest close past the bound, moved out first, as in ReleaseHeldInsertTargets.
+  if (kept_query_tables_.size() > max_tables) {
+    const auto first_staying = kept_query_tables_.end() - static_cast<std::ptrdiff_t>(max_tables);
+    std::vector<TKeptQueryTable> oldest(std::make_move_iterator(kept_query_tables_.begin()),
+                                        std::make_move_iterator(first_staying));
+    kept_query_tables_.erase(kept_query_tables_.begin(), first_staying);
   }
 }
 

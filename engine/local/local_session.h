@@ -163,7 +163,10 @@ class TQVXLocalSession : public TQVXBaseSession {
     int64_t Mark;
     TQVXHeldTable Table;
   };
-  // The most recent first.
+  // The most recent last: a run gives its tables back at its end and the next run takes the
+  // ones it gave, so a take finds them near the end and closes the gap behind them alone, and a
+  // table kept is added without moving the others (the session holds up to the engine options'
+  // KeptQueryTables, 64 by default).
   std::vector<TKeptQueryTable> kept_query_tables_;
   struct TKeptQueryTree {
     const void* Owner;
