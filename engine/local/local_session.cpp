@@ -1,6 +1,9 @@
 #include "engine/local/local_session.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/disk/disk_database_data.h"
@@ -180,15 +183,18 @@ TQVXHeldTable TQVXLocalSession::TakeKeptQueryTable(const void* owner, std::strin
                                                    const std::function<bool(const TQVXTable&)>& matches,
                                                    int64_t& mark) {
   if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
-  const size_t name_hash = std::hash<std::string_view>()(table_name);
-  auto it =
-      std::find_if(kept_query_tables_.begin(), kept_query_tables_.end(), [&](const TKeptQueryTable& kept) {
-        return kept.Owner == owner && kept.TableNameHash == name_hash && matches(*kept.Table);
-      });
-  if (it == kept_query_tables_.end()) return {nullptr, nullptr};
+  const auto found_tables =
+      kept_query_tables_.find(TKeptQueryTableKey{owner, std::hash<std::string_view>()(table_name)});
+  if (found_tables == kept_query_tables_.end()) return {nullptr, nullptr};
+  std::vector<TKeptQueryTable>& tables = found_tables->second;
+  // The most recent match, searched from the end where it was added.
+  const auto it = std::find_if(tables.rbegin(), tables.rend(),
+                               [&](const TKeptQueryTable& kept) { return matches(*kept.Table); });
+  if (it == tables.rend()) return {nullptr, nullptr};
   TQVXHeldTable found = std::move(it->Table);
   mark = it->Mark;
-  kept_query_tables_.erase(it);
+  tables.erase(std::next(it).base());
+  --kept_query_table_count_;
   return found;
 }
 
@@ -196,13 +202,25 @@ void TQVXLocalSession::KeepQueryTable(const void* owner, std::string_view table_
                                       TQVXHeldTable table, size_t max_tables) {
   if (!kept_query_tables_stamp_.StillCurrent(&list_->ChangeStamp())) ReleaseKeptQueryTables(nullptr);
   if (!IsConnected() || max_tables == 0) return;
-  kept_query_tables_.insert(
-      kept_query_tables_.begin(),
-      TKeptQueryTable{owner, std::hash<std::string_view>()(table_name), mark, std::move(table)});
-  // Moved out first, as in ReleaseHeldInsertTargets.
-  while (kept_query_tables_.size() > max_tables) {
-    TKeptQueryTable oldest = std::move(kept_query_tables_.back());
-    kept_query_tables_.pop_back();
+  const TKeptQueryTableKey key{owner, std::hash<std::string_view>()(table_name)};
+  auto tables = kept_query_tables_.find(key);
+  if (tables == kept_query_tables_.end()) {
+    if (kept_query_tables_.size() >= max_tables)
+      std::erase_if(kept_query_tables_, [](const auto& kept) { return kept.second.empty(); });
+    tables = kept_query_tables_.try_emplace(key).first;
+  }
+  tables->second.push_back(TKeptQueryTable{++kept_query_table_keeps_, mark, std::move(table)});
+  ++kept_query_table_count_;
+  // Past the bound the oldest closes: the first of some table's. Moved out first, as in
+  // ReleaseHeldInsertTargets.
+  while (kept_query_table_count_ > max_tables) {
+    std::vector<TKeptQueryTable>* oldest = nullptr;
+    for (auto& [kept_key, kept] : kept_query_tables_)
+      if (!kept.empty() && (oldest == nullptr || kept.front().KeptAs < oldest->front().KeptAs))
+        oldest = &kept;
+    TQVXHeldTable gone = std::move(oldest->front().Table);
+    oldest->erase(oldest->begin());
+    --kept_query_table_count_;
   }
 }
 
@@ -227,14 +245,17 @@ void TQVXLocalSession::ReleaseKeptQueryTables(const void* owner) noexcept {
     kept_query_trees_.erase(gone);
     let_go();
   }
-  // nullptr: every owner's. Those that go move to the end, in their order, and each leaves the
-  // list before it closes (as in ReleaseHeldInsertTargets), without a list of their own to make.
-  const auto stays = [&](const TKeptQueryTable& kept) { return owner != nullptr && kept.Owner != owner; };
-  const auto first_gone = std::stable_partition(kept_query_tables_.begin(), kept_query_tables_.end(), stays);
-  const auto staying = static_cast<size_t>(first_gone - kept_query_tables_.begin());
-  while (kept_query_tables_.size() > staying) {
-    TQVXHeldTable table = std::move(kept_query_tables_.back().Table);
-    kept_query_tables_.pop_back();
+  // nullptr: every owner's. Each table's list leaves the map before its tables close (as in
+  // ReleaseHeldInsertTargets): a table that closes may come back here, so the map is searched
+  // anew for the next one.
+  for (;;) {
+    const auto gone =
+        std::find_if(kept_query_tables_.begin(), kept_query_tables_.end(),
+                     [owner](const auto& kept) { return owner == nullptr || kept.first.Owner == owner; });
+    if (gone == kept_query_tables_.end()) break;
+    const std::vector<TKeptQueryTable> tables = std::move(gone->second);
+    kept_query_tables_.erase(gone);
+    kept_query_table_count_ -= tables.size();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/disk_page_manager.h"
@@ -112,7 +113,7 @@ class TQVXLocalSession : public TQVXBaseSession {
   // The tree lets its tables go itself, or is in use again: let_go is not called.
   void ForgetQueryTree(const void* tree) noexcept;
   size_t KeptQueryTreeCount() const { return kept_query_trees_.size(); }
-  size_t KeptQueryTableCount() const { return kept_query_tables_.size(); }
+  size_t KeptQueryTableCount() const { return kept_query_table_count_; }
   // Every table the session holds open: the INSERT targets and the kept query tables.
   void ReleaseHeldTables() noexcept;
   // Before a cursor of the session needs a table to itself: the tables the session holds, and
@@ -157,14 +158,31 @@ class TQVXLocalSession : public TQVXBaseSession {
   std::vector<TQVXHeldTable> held_insert_targets_;
   // The change stamp when the targets were held.
   TQVXStampWatch held_insert_targets_stamp_;
+  // The tables held for one owner under one table name's hash, the most recent last, each with
+  // the count of keeps when it was held, so that past the bound the oldest of all closes. A keep
+  // and a take find their table's tables by hash instead of looking through every table held
+  // (up to 64 by default), and a take closes the gap behind its table among them alone.
   struct TKeptQueryTable {
-    const void* Owner;
-    size_t TableNameHash;
+    uint64_t KeptAs;
     int64_t Mark;
     TQVXHeldTable Table;
   };
-  // The most recent first.
-  std::vector<TKeptQueryTable> kept_query_tables_;
+  struct TKeptQueryTableKey {
+    const void* Owner;
+    size_t TableNameHash;
+    bool operator==(const TKeptQueryTableKey&) const = default;
+  };
+  struct TKeptQueryTableKeyHash {
+    size_t operator()(const TKeptQueryTableKey& key) const {
+      return key.TableNameHash ^ std::hash<const void*>()(key.Owner);
+    }
+  };
+  // A table's list emptied by takes stays for its next keep (its room with it), until a new one
+  // would make more lists than tables may be held.
+  std::unordered_map<TKeptQueryTableKey, std::vector<TKeptQueryTable>, TKeptQueryTableKeyHash>
+      kept_query_tables_;
+  size_t kept_query_table_count_ = 0;
+  uint64_t kept_query_table_keeps_ = 0;
   struct TKeptQueryTree {
     const void* Owner;
     const void* Tree;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/database_component.h"
@@ -304,6 +305,26 @@ TEST_P(KeptQueryTablesBothWaysTest, ATableWhoseRowsChangedSinceItWasKeptOpensAne
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeKept, KeptQueryTablesBothWaysTest, ::testing::Bool());
+
+// The session holds as many tables as the options allow: past that the oldest closes, and the
+// ones the latest runs gave back stay to be taken.
+TEST_F(KeptQueryTablesTest, PastTheBoundTheOldestKeptTableCloses) {
+  options_.KeptQueryTables = 2;
+  TQVXLocalSession& session = *ship_db_->EngineSession();
+  session.ReleaseKeptQueryTables(nullptr);
+  for (const char* text : {"SELECT EngineID FROM ShipEngine", "SELECT SampleID FROM SampleData",
+                           "SELECT UnitNo, Iron FROM MeasuredData"})
+    RowsOf(text);
+  EXPECT_EQ(session.KeptQueryTableCount(), 2u);
+  const auto any_table = [](const TQVXTable&) { return true; };
+  for (const auto& [name, kept] :
+       {std::pair{"ShipEngine", false}, {"SampleData", true}, {"MeasuredData", true}}) {
+    int64_t mark = 0;
+    TQVXHeldTable table = session.TakeKeptQueryTable(ship_db_.get(), name, any_table, mark);
+    EXPECT_EQ(table != nullptr, kept) << name;
+  }
+  EXPECT_EQ(session.KeptQueryTableCount(), 0u);
+}
 
 // On a file that other processes open too, a table held open would meet their locks.
 class KeptQueryTablesMultiUserTest : public TMultiUserShipData<KeptQueryTablesTest> {};
