@@ -11,11 +11,13 @@
 
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/executor/refill_key_read.h"
 #include "engine/executor/result_table_rows.h"
 #include "engine/expressions/expr_node.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/engine_options.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -325,6 +327,8 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     left_->read_by_read_once_root_ = read_once_ && !right_ && StreamsWhenReadOnce();
     left_->Open(false, outer_operator, outer_cursor);
   }
+  // Left's rows read by key for the first fill, made by Left's Open in place of its first search.
+  std::unique_ptr<TQVXRefillKeyRead> fill_key_read = left_ ? std::move(left_->fill_key_read_) : nullptr;
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
   if (left_ || right_) {
     ChildrenOpened();
@@ -339,7 +343,14 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     streams_ = (read_as_stream_ || read_once_) && !rows_in_result_table_ && !condition_ && !distinct_ &&
                row_limit_ < 0 && first_row_ < 0 && result_table_name_.empty() &&
                (read_as_stream_ ? CanStream() : !HasOrder() && StreamsWhenReadOnce());
-    if (!streams_) Materialize();
+    if (!streams_) {
+      refill_key_read_ = fill_key_read.get();
+      auto forget_key_read = rtl::ScopeExit([this] { refill_key_read_ = nullptr; });
+      Materialize();
+      // A fill that did not take the read leaves Left where its Open would have left it.
+      if (refill_key_read_ == nullptr) fill_key_read.reset();
+    }
+    if (fill_key_read) left_->ResultTable()->First();
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
@@ -347,6 +358,10 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     plan_note_.Sort = TQVXPlanSort::kIndex;
   }
   ClearOrder();
+}
+
+void TQVXAO::SetFillKeyRead(std::unique_ptr<TQVXRefillKeyRead> read) {
+  fill_key_read_ = std::move(read);
 }
 
 void TQVXAO::FreeChildren() {

@@ -416,6 +416,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
                     TQVXRefillKeyRead* key_read = nullptr);
   // No other fill follows: the children go, as Open would have let them go.
   void LetRefillGo();
+  // A base table whose parent is to store its rows (set before Open): where its WHERE fixes the
+  // first columns of an index, its Open makes a read of that key (TQVXRefillKeyRead) instead of
+  // searching the table for its first row, and the parent's first fill reads the rows from it.
+  // Whatever the read cannot serve goes the table's own way.
+  void SetFillByKeyAsked() { fill_by_key_asked_ = true; }
 
  protected:
   // The operator's rows go into a result table of its own (unless they are there already); one
@@ -505,6 +510,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   int64_t FirstRow() const { return first_row_; }
   // ";"-separated, as SetDistinctFields took them.
   const std::string& DistinctFieldNames() const { return distinct_field_names_; }
+  // A base table's read by key for its parent's first fill (SetFillByKeyAsked): whether it was
+  // asked for, and the read made, or none.
+  bool FillByKeyAsked() const { return fill_by_key_asked_; }
+  void SetFillKeyRead(std::unique_ptr<TQVXRefillKeyRead> read);
+  bool HasFillKeyRead() const { return fill_key_read_ != nullptr; }
 
   // ---- the operator's state ----
   // One block for every section, in the order the members are made in and let go in reverse
@@ -568,6 +578,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // keeper, as made for result_layout_).
   bool owns_temporary_table_ = false;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
+  // Asked of a base table (SetFillByKeyAsked), and the read its Open made for the parent's
+  // first fill, which the parent takes.
+  bool fill_by_key_asked_ = false;
+  std::unique_ptr<TQVXRefillKeyRead> fill_key_read_;
   TQVXResultLayout result_layout_;
   // The projection the result table's data set shows, for the keeper; and, while a kept table is
   // filled, the one its data set still shows from its last run.

@@ -326,8 +326,9 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
     return writer->RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
   int64_t counter = 0;
-  // A refill may read Left's rows by key: Left's data set shows each row it read.
-  TQVXRefillKeyRead* key_read = refill_key_read_;
+  // A refill (or a first fill) may read Left's rows by key: Left's data set shows each row it
+  // read. Taken once: the caller sees that this fill met it.
+  TQVXRefillKeyRead* key_read = std::exchange(refill_key_read_, nullptr);
   if (key_read != nullptr && !key_read->Read()) key_read = nullptr;
   if (key_read != nullptr) plan_note_.TreeReadByKey = true;
   const auto first = [&] { key_read != nullptr ? key_read->First() : First(); };

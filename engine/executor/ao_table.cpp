@@ -8,10 +8,12 @@
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/executor/refill_key_read.h"
 #include "engine/executor/table_where_condition.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -69,6 +71,8 @@ void TQVXAOTable::YieldRealName() {
 }
 
 TQVXAOTable::~TQVXAOTable() {
+  // A read by key reads the table through a cursor of its own.
+  SetFillKeyRead(nullptr);
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->SetCondition(nullptr);
@@ -154,7 +158,15 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
-  if (!FirstStepByReader()) table.First();
+  if (FirstStepByReader()) return;
+  // The parent's fill reads the rows of the WHERE's key where that serves: no search here.
+  const TQVXTableData* data = cursor.TableData();
+  if (FillByKeyAsked() && table.EngineOptions().StatementKeyRead && data != nullptr &&
+      !data->SharedWithOtherProcesses()) {
+    SetFillKeyRead(TQVXRefillKeyRead::For(table));
+    if (HasFillKeyRead()) return;
+  }
+  table.First();
 }
 
 }  // namespace qvx

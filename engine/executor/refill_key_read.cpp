@@ -27,9 +27,11 @@ namespace {
 // The columns of index the WHERE (condition, on cursor) fixes by equalities from the first on,
 // with the values it reads now, written into key (a record buffer of cursor's layout); 0 where
 // it fixes none so. A key column must hold whole values that compare as stored (no text, which
-// an index may cut or compare without case), and no value may be null.
+// an index may cut or compare without case), and no value may be null. With fixed_key (a key
+// buffer as key), the key as it stands after the last column taken is copied there.
 int32_t FixedKeyColumns(TQVXRecordCondition& condition, const TQVXLocalCursor& cursor,
-                        const TQVXIndexDef& index, uint8_t* key, int32_t at_most) {
+                        const TQVXIndexDef& index, uint8_t* key, int32_t at_most,
+                        uint8_t* fixed_key = nullptr) {
   TQVXScanSearchCondition fixed(true);
   // Each column taken is an equality: the next may follow it.
   fixed.Kind = sckEqual;
@@ -49,6 +51,7 @@ int32_t FixedKeyColumns(TQVXRecordCondition& condition, const TQVXLocalCursor& c
         fixed.KeyNodes.back()->Operator() != opEqual || IsFieldNull(key, field_no))
       break;
     ++count;
+    if (fixed_key != nullptr) std::memcpy(fixed_key, key, static_cast<size_t>(cursor.KeySize()));
   }
   return count;
 }
@@ -69,16 +72,25 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   const TQVXIndexDef* chosen = nullptr;
   int32_t chosen_count = 0;
   uint8_t* trial_key = base->AllocKeyBuffer();
-  auto free_trial_key = rtl::ScopeExit([&] { base->FreeRecordBuffer(trial_key); });
+  // The key of the index chosen, as the first Read would make it, and the one tried.
+  uint8_t* chosen_key = base->AllocKeyBuffer();
+  uint8_t* index_key = base->AllocKeyBuffer();
+  auto free_keys = rtl::ScopeExit([&] {
+    base->FreeRecordBuffer(trial_key);
+    base->FreeRecordBuffer(chosen_key);
+    base->FreeRecordBuffer(index_key);
+  });
   try {
     for (int32_t i = 0; i < base->IndexDefs().GetCount(); ++i) {
       const TQVXIndexDef& index = *base->IndexDefs().GetIndexDef(i);
       if (index.Temporary() != 0 || index.GetColumnCount() == 0) continue;
       base->InitKeyBuffer(trial_key);
-      const int32_t count = FixedKeyColumns(*condition, *base, index, trial_key, index.GetColumnCount());
+      const int32_t count =
+          FixedKeyColumns(*condition, *base, index, trial_key, index.GetColumnCount(), index_key);
       if (count > chosen_count) {
         chosen = &index;
         chosen_count = count;
+        std::swap(chosen_key, index_key);
       }
     }
   } catch (const std::exception&) {
@@ -97,9 +109,13 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   }
   // The rows are shown through the table's data set as they are read into the cursor's buffers.
   if (cursor->IndexID() != chosen->ObjectID() || cursor->DataSize() != base->DataSize() ||
-      cursor->RecordBufferSize() != base->RecordBufferSize())
+      cursor->RecordBufferSize() != base->RecordBufferSize() || cursor->KeySize() != base->KeySize())
     return nullptr;
-  return std::unique_ptr<TQVXRefillKeyRead>(new TQVXRefillKeyRead(table, std::move(cursor), chosen_count));
+  std::unique_ptr<TQVXRefillKeyRead> read(new TQVXRefillKeyRead(table, std::move(cursor), chosen_count));
+  // The first Read follows with the WHERE's values as they are now: it takes the key made here.
+  std::memcpy(read->seek_->Key(), chosen_key, static_cast<size_t>(base->KeySize()));
+  read->key_made_ = true;
+  return read;
 }
 
 TQVXRefillKeyRead::TQVXRefillKeyRead(TQVXTable& table, std::unique_ptr<TQVXLocalCursor> cursor,
@@ -133,7 +149,7 @@ bool TQVXRefillKeyRead::Read() {
   at_ = order_.size();
   const TQVXTableData& data = *cursor_->TableData();
   try {
-    if (!MakeKey()) return false;
+    if (!std::exchange(key_made_, false) && !MakeKey()) return false;
     for (bool found = seek_->Seek(); found; found = seek_->Next()) {
       const TQVXRowLoan& row = seek_->Row();
       const size_t offset = rows_.size();
@@ -148,6 +164,13 @@ bool TQVXRefillKeyRead::Read() {
     at_ = 0;
     return false;
   }
+  // The plan shows the search the read stands for: the index walked over the key's range.
+  TQVXSearchNote note;
+  note.Searched = true;
+  note.IndexID = cursor_->IndexID();
+  note.StartKind = note.StopKind = static_cast<uint8_t>(sckEqual);
+  note.StartFieldCount = note.StopFieldCount = key_field_count_;
+  table_.Cursor()->NoteSearch(note);
   // The table's search gives its rows in the order of their records (its bitmap's).
   std::sort(order_.begin(), order_.end(),
             [](const TRowPlace& a, const TRowPlace& b) { return a.RecordNo < b.RecordNo; });

@@ -38,7 +38,8 @@ class TQVXRefillKeyRead {
 
   // Reads the rows of the key the WHERE gives now, each tested against the WHERE, sorted into
   // the order of their records; false, with nothing read, where the key cannot be made or the
-  // read fails.
+  // read fails. The first Read takes the key For made: the WHERE's values must not change
+  // between the two.
   bool Read();
   // The table's data set shows the first row read (First), the next (Next); Eof after the last.
   void First();
@@ -64,6 +65,8 @@ class TQVXRefillKeyRead {
     size_t Offset;
     TQVXRecordID RecordID;
   };
+  // The seek's key was made by For, for the first Read.
+  bool key_made_ = false;
   std::vector<uint8_t> rows_;
   std::vector<TRowPlace> order_;
   size_t at_ = 0;

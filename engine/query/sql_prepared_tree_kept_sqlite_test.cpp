@@ -200,6 +200,8 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
     std::sort(rows.begin(), rows.end());
     return rows;
   };
+  // A run that builds its tree reads its own way: only the kept tree's reads are asked here.
+  options_.StatementKeyRead = false;
   for (const TCase& c : cases) {
     std::vector<std::vector<std::string>> stepped_rows;
     for (const bool by_key : {false, true}) {
@@ -229,6 +231,7 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
     }
   }
   options_.PreparedTreeKeyRead = true;
+  options_.StatementKeyRead = true;
 }
 
 }  // namespace

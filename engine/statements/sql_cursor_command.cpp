@@ -270,6 +270,7 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   if (read_once_) root_->SetReadOnce();
   const bool keep_tree = TreeCanRunAgain(open_result, outer_operator);
   if (keep_tree) root_->SetKeepsChildrenForRefill();
+  if (FillsFromOneTableByKey(query, open_result, outer_operator)) root_->Left()->SetFillByKeyAsked();
   LockAndOpen(open_result, outer_operator, outer_cursor);
   tree_kept_ = keep_tree && root_->CanRefill();
   if (tree_kept_) tree_stamp_ = StampOf(*root_->Left()).Value();
@@ -369,6 +370,33 @@ bool TQVXSQLCursorCommand::TreeCanRunAgain(bool open_result, const TQVXAO* outer
       return false;
   }
   return true;
+}
+
+bool TQVXSQLCursorCommand::FillsFromOneTableByKey(TQVXDataSet& query, bool open_result,
+                                                  const TQVXAO* outer_operator) const {
+  if (!open_result || outer_operator != nullptr || !into_table_.empty() || root_ == nullptr ||
+      !Query().EngineOptions().StatementKeyRead)
+    return false;
+  // A projection over one base table with nothing of its own that picks or counts rows: it
+  // stores each row the table shows, in the table's order (sorted on the way).
+  const TQVXAO& root = *root_;
+  if (typeid(root) != typeid(TQVXAOTableExpr) || root.OwnedRight() != nullptr ||
+      root.Condition() != nullptr || root.Distinct() || root.HasRowRange())
+    return false;
+  const TQVXAO* table = root.OwnedLeft();
+  if (table == nullptr || !table->IsBaseTable() || table->OwnedLeft() != nullptr ||
+      table->OwnedRight() != nullptr || table->Distinct() || table->HasRowRange())
+    return false;
+  // A subquery keeps what it answered, and a function whose value changes would be called for
+  // other rows, or again where the read gives way to the table's search.
+  if (!root.SubqueryNotes().empty() || !table->SubqueryNotes().empty()) return false;
+  const TQVXLexer& lexer = Lexer();
+  for (int32_t i = 0; i < lexer.CommandCount(); ++i)
+    for (const TToken& token : lexer.Command(i).Tokens)
+      if (IsVolatileFunction(token)) return false;
+  // Another process may change a shared file's rows between the read and the table's own way.
+  int32_t session_id = 0;
+  return MultiUserDatabaseOf(query, session_id) == nullptr;
 }
 
 bool TQVXSQLCursorCommand::TreeKept() {

@@ -166,6 +166,10 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   static const TQVXChangeStamp& StampOf(const TQVXAO& table);
   // Whether the tree just built can be kept for RunTreeAgain (asked before it opens).
   bool TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const;
+  // Whether the tree just built stores the rows of one base table, read in the table's own order
+  // and shown as they are, so that its first fill may read them by the key the WHERE fixes
+  // (asked before it opens).
+  bool FillsFromOneTableByKey(TQVXDataSet& query, bool open_result, const TQVXAO* outer_operator) const;
   // The kept tree's read by key goes (before the tree that it reads through).
   void ForgetKeyRead() noexcept;
 

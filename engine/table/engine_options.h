@@ -69,6 +69,11 @@ struct TQVXEngineOptions {
   // run, tests the WHERE on them and shows them in the order of their records
   // (TQVXRefillKeyRead); off, each run plans the table's search and steps its rows.
   bool PreparedTreeKeyRead = true;
+  // A statement whose tree is a projection storing the rows of one base table reads them, at its
+  // first fill, by the key the table's WHERE fixes in the same way (TQVXRefillKeyRead), instead of
+  // planning the table's search, filling its bitmap and stepping its rows; off, the table is
+  // searched and stepped.
+  bool StatementKeyRead = true;
   // A correlated subquery's run asks the enclosing operator for each outer column it reads
   // once and answers every later read in that run from the value kept (the enclosing row
   // stands still while the statement runs for it); off, each inner row's condition asks the

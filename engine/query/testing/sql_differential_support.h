@@ -120,6 +120,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptResultTablesProjected = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
+    options_.StatementKeyRead = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
     options_.IndexBuildNumberSort = false;
@@ -150,6 +151,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptResultTablesProjected = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
+    options_.StatementKeyRead = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
     options_.IndexBuildNumberSort = true;
