@@ -67,7 +67,7 @@ TEST_F(KeptSubqueryResultTablesTest, SubqueriesGiveSqlitesRowsWithTheirTablesKep
       {"SELECT id FROM ks WHERE a < (SELECT max(10 / (x.a - 3)) FROM ks AS x WHERE x.b > 15)", true},
       "SELECT a, (SELECT min(s) FROM ks AS x WHERE x.a = ks.a) AS m FROM ks ORDER BY id",
       "SELECT id FROM ks WHERE a = (SELECT max(a) FROM ks AS x WHERE x.b > 15) ORDER BY id",
-      "SELECT id FROM ks WHERE a = (SELECT max(a) FROM ks AS x WHERE x.b > (SELECT min(b) FROM ks)) ORDER BY id",
+      "SELECT id FROM ks WHERE a = (SELECT max(a) FROM ks AS x WHERE x.b > (SELECT min(b) FROM ks))",
       "SELECT a, (SELECT max(b) FROM ks AS x WHERE x.a < ks.a) AS m FROM ks ORDER BY id",
   };
   for (const size_t kept : {size_t{1}, TQVXEngineOptions().KeptResultTables}) {
