@@ -392,8 +392,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
  public:
   void SetResultTable(bool in_memory, bool immediate, std::string table_name, std::string database_name);
   TQVXTable* ResultTable() const { return result_table_.get(); }
-  // The root of a query's statement takes its temporary result table from keeper when one of
-  // the same columns is kept there, and hands its table back to it when it goes.
+  // The root of a query's statement (or of a subquery's) takes its temporary result table from
+  // keeper when one of the same columns is kept there, and hands its table back to it when it goes.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
   bool RowsInResultTable() const { return rows_in_result_table_; }
   // The root of a statement that is to run again keeps its children, and the links as they read

@@ -384,6 +384,11 @@ void TQVXExprNodeSubquery::Execute(TQVXColumnSource& row, TQVXResultStreamReader
   }
   tree_kept_ = false;
   statement_ = ParseStatement();
+  // Its result table comes from, and goes back to, those the query's database keeps, so that the
+  // next run of this subquery (or of another of the same columns) does not create and describe a
+  // new one.
+  if (query_.EngineOptions().KeptSubqueryResultTables && query_.Database() != nullptr)
+    statement_->SetResultTableKeeper(&query_.Database()->ResultTables());
   statement_->SetStreamReader(reader);
   {
     rtl::ScopeExit forget_reader([this] { statement_->SetStreamReader(nullptr); });

@@ -263,7 +263,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
                                                           : into_database_;
     root_->SetResultTable(InMemory() || query.InMemory(), into_immediate_, into_table_, database);
   }
-  if (result_keeper_ != nullptr && open_result && outer_operator == nullptr && into_table_.empty())
+  // The root of a query's statement, or of a subquery given the keeper (which has no INTO).
+  if (result_keeper_ != nullptr && open_result && into_table_.empty())
     root_->SetResultTableKeeper(result_keeper_);
   read_once_ =
       stream_reader_ != nullptr && open_result && into_table_.empty() && stream_reader_->Accepts(*root_);

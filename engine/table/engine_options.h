@@ -107,6 +107,11 @@ struct TQVXEngineOptions {
   // result table from the query's keeper of result tables and hands it back when it goes, as the
   // statement's root does (KeptResultTables bounds them); off, it creates and drops its own.
   bool KeptSetSideResultTables = true;
+  // A subquery's statement (a scalar, EXISTS or IN subquery run by its expression) takes its
+  // temporary result table from the query's keeper of result tables and hands it back when its
+  // tree goes, as the statement's root does (KeptResultTables bounds them); off, it creates and
+  // drops its own at every run.
+  bool KeptSubqueryResultTables = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
   // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side

@@ -112,6 +112,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeOrderKept = false;
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
+    options_.KeptSubqueryResultTables = false;
     options_.SubqueryValueSetStreamed = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
@@ -143,6 +144,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeOrderKept = true;
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
+    options_.KeptSubqueryResultTables = true;
     options_.SubqueryValueSetStreamed = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
