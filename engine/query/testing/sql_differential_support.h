@@ -113,6 +113,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
     options_.SubqueryValueSetStreamed = false;
+    options_.SubqueryValueSetSearched = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
@@ -143,6 +144,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
     options_.SubqueryValueSetStreamed = true;
+    options_.SubqueryValueSetSearched = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
