@@ -113,7 +113,8 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   bool WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visitor) override;
   // A table that another process shares is left to the cursor's steps, which take its read lock
   // at each one.
-  bool VisitQualifyingRecords(TQVXCursor& cursor, const std::function<void(const uint8_t*)>& visit) override;
+  bool VisitQualifyingRecords(TQVXCursor& cursor, const std::function<void(const uint8_t*)>& visit,
+                              int64_t walk_hit_limit = 0) override;
   // Every record of a table that no other process shares, in the order of a cursor that reads
   // without index or restriction, put one at a time into row (a record buffer of the table) for
   // visit; a visit that returns false ends the reading. The result is whether every record was

@@ -128,10 +128,12 @@ bool TQVXDiskTableData::ReadRowsInTableOrder(TQVXCursor& cursor, uint8_t* row,
 }
 
 bool TQVXDiskTableData::VisitQualifyingRecords(TQVXCursor& cursor,
-                                               const std::function<void(const uint8_t*)>& visit) {
+                                               const std::function<void(const uint8_t*)>& visit,
+                                               int64_t walk_hit_limit) {
   if (MultiUserTable()) return false;
-  return ReportingDamage(cursor.SessionID(),
-                         [&] { return TQVXTableData::VisitQualifyingRecords(cursor, visit); });
+  return ReportingDamage(cursor.SessionID(), [&] {
+    return TQVXTableData::VisitQualifyingRecords(cursor, visit, walk_hit_limit);
+  });
 }
 
 bool TQVXDiskTableData::ForEachStoredPage(

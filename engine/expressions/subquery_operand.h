@@ -28,6 +28,9 @@ struct TQVXSubqueryRunNote {
   bool OuterValuesHeld = false;
   // A streamed run counted the rows of its table's search instead of stepping them.
   bool RowsCounted = false;
+  // A streamed value set took its table's qualifying records in one search instead of stepping
+  // them.
+  bool RowsSearched = false;
 };
 
 class TQVXSubqueryOperand {

@@ -82,7 +82,8 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
             (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
             (subquery.TreeKept ? ", tree kept" : "") + (subquery.ScopeFromText ? ", scope from text" : "") +
             (subquery.OuterValuesHeld ? ", outer values held" : "") +
-            (subquery.RowsCounted ? ", rows counted" : "") + ", runs " + std::to_string(subquery.Runs) +
+            (subquery.RowsCounted ? ", rows counted" : "") +
+            (subquery.RowsSearched ? ", rows searched" : "") + ", runs " + std::to_string(subquery.Runs) +
             ")\n";
   }
   if (live != nullptr && (live->OwnedLeft() != nullptr || live->OwnedRight() != nullptr)) {

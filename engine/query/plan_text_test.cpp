@@ -165,27 +165,27 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "> 'A')",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, streamed, scope from text, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, scope from text, rows searched, runs 1)\n"},
       {"qualifiers that are only aliases bind inside: known from the text",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT e.EngineID FROM PlanEngines e WHERE "
        "e.Name > 'A' AND EXISTS (SELECT 1 FROM PlanReadings AS x WHERE x.EngineID = e.EngineID))",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, streamed, scope from text, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, scope from text, rows searched, runs 1)\n"},
       {"the real name of an aliased table may name an enclosing table: the subquery's names are probed",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT PlanEngines.EngineID FROM "
        "PlanEngines "
        "e WHERE e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, streamed, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, rows searched, runs 1)\n"},
       {"so may one aliased in a nested subquery",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT PlanEngines.EngineID FROM "
        "PlanEngines "
        "WHERE EXISTS (SELECT 1 FROM PlanEngines AS n WHERE n.EngineID = PlanEngines.EngineID))",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, streamed, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, rows searched, runs 1)\n"},
       {"set operations",
        "SELECT ID FROM PlanReadings WHERE ID < 3 UNION ALL SELECT EngineID FROM PlanEngines",
        "Union(all)\n"

@@ -128,10 +128,18 @@ TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
   const std::string text =
       "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) ORDER BY id";
   const std::string set = RowsAndPlanOnceRead(text);
-  EXPECT_NE(set.find("Subquery(uncorrelated, value set, streamed, scope from text, runs 1)"),
+  EXPECT_NE(set.find("Subquery(uncorrelated, value set, streamed, scope from text, rows searched, runs 1)"),
             std::string::npos)
       << set;
   EXPECT_EQ(set.substr(0, set.find('\n')), "1;");
+  // Stepped where the table's records are not taken in one search.
+  options_.SubqueryValueSetSearched = false;
+  const std::string stepped = RowsAndPlanOnceRead(text);
+  EXPECT_NE(stepped.find("Subquery(uncorrelated, value set, streamed, scope from text, runs 1)"),
+            std::string::npos)
+      << stepped;
+  EXPECT_EQ(stepped.substr(0, stepped.find('\n')), "1;");
+  options_.SubqueryValueSetSearched = true;
   // Stored and read back where the values are not hashed as the tree makes the rows.
   options_.SubqueryValueSetStreamed = false;
   const std::string stored = RowsAndPlanOnceRead(text);
@@ -172,6 +180,53 @@ TEST_F(InSubquerySetTest, ValuesHashedAsTheTreeMakesThemAnswerAsTheStoredResult)
     const TDiffOutcome own = RunOwn(text, true);
     EXPECT_EQ(own.error.find("the fast paths change the outcome"), std::string::npos) << own.error;
   }
+}
+
+TEST_F(InSubquerySetTest, ValuesTakenByAnIndexWalkAnswerAsSqliteDoes) {
+  // Enough rows that a search walks an index between the keys of a subquery's condition: its
+  // hits come in key order, and the set must hold exactly the rows a step of the table passes.
+  // Nulls in the walked columns, duplicates, a text index, a two-column index, and bounds that
+  // take the whole index or none of it.
+  std::vector<std::string> texts = {"CREATE TABLE vw (id INTEGER, k INTEGER, f FLOAT, s VARCHAR(10))",
+                                    "CREATE INDEX vw_k ON vw (k)", "CREATE INDEX vw_fk ON vw (f, k)",
+                                    "CREATE INDEX vw_s ON vw (s)"};
+  std::string rows;
+  for (int i = 1; i <= 300; ++i) {
+    const std::string k = i % 23 == 0 ? "NULL" : std::to_string((i * 37) % 151 - 20);
+    const std::string f = i % 19 == 0 ? "NULL" : std::to_string(i % 41) + ".5";
+    const std::string text =
+        i % 17 == 0 ? "NULL" : "'" + std::string(1, static_cast<char>('a' + i % 26)) + "'";
+    rows += (rows.empty() ? "" : ", ") + ("(" + std::to_string(i) + ", " + k + ", " + f + ", " + text + ")");
+  }
+  texts.push_back("INSERT INTO vw VALUES " + rows);
+  ChangeBoth(texts);
+  const std::vector<std::string> subqueries = {
+      "SELECT k FROM vw WHERE k > 100",
+      "SELECT k FROM vw WHERE k BETWEEN 10 AND 14",
+      "SELECT k FROM vw WHERE k = 17",
+      "SELECT k FROM vw WHERE k < -100",
+      "SELECT k FROM vw WHERE k >= -20 AND id > 250",
+      "SELECT k FROM vw WHERE f > 38",
+      "SELECT k FROM vw WHERE f >= 3 AND f < 4 AND k < 60",
+      "SELECT id FROM vw WHERE s = 'q'",
+      "SELECT f FROM vw WHERE s > 'x'",
+      "SELECT k FROM vw WHERE k > 120 OR k < -18",
+  };
+  for (const std::string& subquery : subqueries) {
+    for (const std::string op : {" IN (", " NOT IN ("}) {
+      const std::string text = "SELECT id, CASE WHEN k" + op + subquery + ") THEN 1 WHEN NOT (k" + op +
+                               subquery + ")) THEN 0 ELSE 9 END FROM vw ORDER BY id";
+      ExpectOracleRows(text);
+    }
+  }
+  // In the blocks of a compound statement, as the compound shapes of the benchmark use it.
+  ExpectOracleRows(
+      "SELECT id FROM vw WHERE k IN (SELECT k FROM vw WHERE f > 30.0) UNION SELECT id FROM vw WHERE id IN "
+      "(SELECT k FROM vw WHERE k > 90) EXCEPT SELECT id FROM vw WHERE f NOT IN (SELECT f FROM vw WHERE k < "
+      "0)");
+  const std::string plan =
+      RowsAndPlanOnceRead("SELECT id FROM vw WHERE id IN (SELECT k FROM vw WHERE k > 100)");
+  EXPECT_NE(plan.find("value set, streamed, scope from text, rows searched"), std::string::npos) << plan;
 }
 
 }  // namespace

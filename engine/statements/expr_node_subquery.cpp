@@ -19,7 +19,10 @@
 #include "engine/statements/statement_nodes.h"
 #include "engine/statements/volatile_function.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/field_manager.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/row_field.h"
+#include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "platform/data/field.h"
 #include "platform/rtl/scope_guard.h"
@@ -517,29 +520,41 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
     stream_row_.push_back(std::make_unique<TQVXVariant>());
   TQVXVariant& value = *stream_row_[static_cast<size_t>(first)];
   int64_t rows = 0;
-  for (root.First(); !root.Eof(); root.Next()) {
+  bool refused = false;
+  const auto take = [&](TQVXVariant& read) {
     ++rows;
-    if (root.IsBaseTable()) {
-      // The table is its own result: the value set reads its first shown field.
-      root.GetFieldValue(value, first, true);
-    } else {
-      // Every column the result table would store, read once and in the order it would be.
-      for (int32_t i = 0; i < root.LinkCount(); ++i)
-        if (!root.Link(i).Hidden) root.GetFieldValue(*stream_row_[static_cast<size_t>(i)], i, true);
-    }
     // The table keeps a number of the column's own type and size byte for byte (a null reads
     // back without a type); any other value it converts, and the set keys what it reads back.
-    if (value.IsNull()) {
-      value.Clear();
-    } else if (value.BaseType() != stored || value.DataSize() != FixedBaseTypeSize(stored)) {
-      stream_refused_ = true;
+    if (read.IsNull()) {
+      read.Clear();
+    } else if (read.BaseType() != stored || read.DataSize() != FixedBaseTypeSize(stored)) {
+      refused = true;
       return false;
     }
-    column->Append(value);
-    if (!set->Add(value) || column->Bytes() > limit) {
-      stream_refused_ = true;
+    column->Append(read);
+    if (!set->Add(read) || column->Bytes() > limit) {
+      refused = true;
       return false;
     }
+    return true;
+  };
+  const bool searched = SearchValueSetRows(root, first, take);
+  if (!searched) {
+    for (root.First(); !root.Eof(); root.Next()) {
+      if (root.IsBaseTable()) {
+        // The table is its own result: the value set reads its first shown field.
+        root.GetFieldValue(value, first, true);
+      } else {
+        // Every column the result table would store, read once and in the order it would be.
+        for (int32_t i = 0; i < root.LinkCount(); ++i)
+          if (!root.Link(i).Hidden) root.GetFieldValue(*stream_row_[static_cast<size_t>(i)], i, true);
+      }
+      if (!take(value)) break;
+    }
+  }
+  if (refused) {
+    stream_refused_ = true;
+    return false;
   }
   streamed_ = TQVXSubqueryResultCache::TEntry();
   streamed_.FieldCount = visible.Count();
@@ -549,7 +564,43 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
   streamed_column_ = std::move(column);
   value_set_run_ = run_count_;
   value_set_streamed_ = true;
+  if (searched) ++searched_runs_;
   return true;
+}
+
+bool TQVXExprNodeSubquery::SearchValueSetRows(TQVXAO& root, int32_t link_no,
+                                              const std::function<bool(TQVXVariant&)>& take) {
+  if (!root.IsBaseTable() || !query_.EngineOptions().SubqueryValueSetSearched) return false;
+  TQVXTable* table = root.ResultTable();
+  TQVXLocalCursor* cursor = table != nullptr ? table->Cursor() : nullptr;
+  TQVXTableData* table_data = cursor != nullptr ? cursor->AttachedTableData() : nullptr;
+  if (table_data == nullptr || table_data->FieldManager() == nullptr) return false;
+  // The shown column is the table's field as it is: the record's bytes are what a step reads.
+  const TQVXFieldLink& link = root.Link(link_no);
+  if (link.IsExpression || link.IsAggregate || link.SourceDataSet != table) return false;
+  const TQVXFieldDefs& defs = table_data->FieldManager()->FieldDefs();
+  if (link.SourceFieldNo < 0 || link.SourceFieldNo >= defs.GetCount()) return false;
+  const TQVXFieldDef& def = *defs.GetFieldDef(link.SourceFieldNo);
+  if (IsBlobBaseType(def.BaseType())) return false;
+  const TQVXRowField field = TQVXRowField::InRecord(link.SourceFieldNo, def);
+  TQVXVariant value;
+  // A value the set refuses ends the set: the records after it are not read into it. The walk's
+  // record ids it holds stay within the set's own limit of bytes.
+  bool going = true;
+  const int64_t hit_limit = std::max<int64_t>(
+      1, query_.EngineOptions().SubqueryValueSetBytes / static_cast<int64_t>(sizeof(TQVXRecordID)));
+  return table_data->VisitQualifyingRecords(
+      *cursor,
+      [&](const uint8_t* row) {
+        if (!going) return;
+        if (field.IsNull(row)) {
+          value.Clear();
+        } else {
+          value.SetData(field.Data(row), field.Size(), field.Type(), true);
+        }
+        going = take(value);
+      },
+      hit_limit);
 }
 
 int TQVXExprNodeSubquery::StreamedContains(const TQVXVariant& value, bool quantified) {

@@ -51,6 +51,7 @@
 // references were bound to lets the tree go, and the next run builds one anew.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +112,7 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     return {is_correlated_,        cache_ != nullptr, run_count_,
             value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0,
             kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0,
-            counted_runs_ > 0};
+            counted_runs_ > 0,     searched_runs_ > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
   TQVXSubqueryOperand* AsSubquery() override { return this; }
@@ -215,6 +216,11 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // a value set (with the values kept beside it for a probe the set is unsure of); False where a
   // value is not one the result table keeps as it is or the set refuses it (its kind, its limit).
   bool ReadStreamedValueSet(TQVXAO& root);
+  // The value set's values read off the qualifying records of a base table at the root, in one
+  // search of the table (TQVXEngineOptions::SubqueryValueSetSearched); false, with nothing
+  // read, where the table's data set must be stepped. Each value goes to take, which answers
+  // whether the set goes on.
+  bool SearchValueSetRows(TQVXAO& root, int32_t link_no, const std::function<bool(TQVXVariant&)>& take);
   // IN (quantified false) or = ANY / <> ALL (a search for an equal value) answered from the value
   // set read as the tree made the rows: 1 a value equals value, 0 none, -1 unknown.
   int StreamedContains(const TQVXVariant& value, bool quantified);
@@ -307,6 +313,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   int32_t streamed_runs_ = 0;
   // How many streamed runs counted their rows in one search of the table.
   int32_t counted_runs_ = 0;
+  // Runs whose value set read its table's records in one search (SearchValueSetRows).
+  int32_t searched_runs_ = 0;
   // statement_ holds a tree that may run again (see above), built over kept_row_ while its
   // enclosing rows lent kept_buffers_; how many runs ran a kept tree again.
   bool tree_kept_ = false;

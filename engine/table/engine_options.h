@@ -127,6 +127,11 @@ struct TQVXEngineOptions {
   // values as its operator tree makes the rows, where they are numbers of the column's own type,
   // instead of storing the rows in a result table and reading them back; off, the rows are stored.
   bool SubqueryValueSetStreamed = true;
+  // A streamed value set whose operator tree is one base table takes the table's qualifying
+  // records in one search of the table (TQVXTableData::VisitQualifyingRecords), an index walk
+  // between keys of its conditions among them, and reads the column off each record, instead of
+  // stepping the table's data set row by row; off, the rows are stepped.
+  bool SubqueryValueSetSearched = true;
   // A column reference that reads an operator's row (an outer column of a correlated subquery,
   // a condition or select-list expression over a join or a grouped row) takes a value that comes
   // from a table's row in place, lent from that row's bytes, as a reference bound to a table's

@@ -138,8 +138,11 @@ class TQVXTableData : public TQVXTableServices {
   // visit must not read or change the file. False, with nothing visited, where the steps would
   // not take the records so: a range, a filter or distinct stepping on the cursor, a search that
   // walks an index between keys taken from the conditions, or an engine that cannot read so
-  // (another process shares the table): the caller steps the cursor.
-  virtual bool VisitQualifyingRecords(TQVXCursor& cursor, const std::function<void(const uint8_t*)>& visit);
+  // (another process shares the table): the caller steps the cursor. With walk_hit_limit above
+  // zero such a walk is taken where the cursor steps in the table's own order and the walk has no
+  // more hits than that: its hits are sorted into the table's order before they are read.
+  virtual bool VisitQualifyingRecords(TQVXCursor& cursor, const std::function<void(const uint8_t*)>& visit,
+                                      int64_t walk_hit_limit = 0);
   // Writes a BLOB stream the cursor wrote back into the cursor's record buffer and the BLOB
   // storage; an unmodified stream changes nothing.
   virtual void StoreBlobStream(TQVXCursor& cursor, int32_t field_no, TQVXLocalBLOBStream& stream) = 0;

@@ -139,6 +139,69 @@ bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {
   return true;
 }
 
+bool TQVXTableSearch::VisitWalkingIndex(const std::function<void(const uint8_t*)>& visit, int64_t hit_limit) {
+  if (!Plan(nullptr, nullptr)) return true;
+  if (start_ < 0 && stop_ < 0) {
+    BeginHolding();
+    auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
+    MakeScanBuffer();
+    ReattachGuard reattach(conditions_, start_, stop_);
+    visit_ = &visit;
+    auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
+    TQVXRecordID unused;
+    ScanTable(unused);
+    return true;
+  }
+  // The hits of a walk in the order of another index would have to be placed in the cursor's.
+  if (cursor_.IndexID() != -1 || start_ < 0) return false;
+  BeginHolding();
+  auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
+  MakeScanBuffer();
+  ReattachGuard reattach(conditions_, start_, stop_);
+  needs_record_check_ = NeedsRecordCheck(start_, stop_) || (start_ >= 0 && !start_settled_by_seek_) ||
+                        (stop_ >= 0 && !stop_settled_by_seek_);
+  visit_ = &visit;
+  auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
+  return VisitIndexWalkHits(hit_limit);
+}
+
+bool TQVXTableSearch::VisitIndexWalkHits(int64_t hit_limit) {
+  TQVXIndex& index = table_.IndexManager()->GetIndex(StartCondition()->IndexID);
+  std::vector<TQVXRecordID> hits;
+  auto* tree_index = dynamic_cast<TQVXBTreeRecordIndex*>(&index);
+  if (tree_index != nullptr && SeekStart() != nullptr) {
+    // The index's entries taken a leaf at a time instead of a page visit for each.
+    std::vector<TQVXRecordID> ids;
+    tree_index->WalkRange(session_id_, *SeekStart(), SeekStop(), ids,
+                          [&hits, hit_limit](const std::vector<TQVXRecordID>& leaf_ids) {
+                            if (static_cast<int64_t>(hits.size()) > hit_limit) return;
+                            hits.insert(hits.end(), leaf_ids.begin(), leaf_ids.end());
+                          });
+  } else {
+    auto state = index.NewSearchState();
+    TQVXRecordID hit;
+    bool restart = true;
+    while (index.SearchKey(session_id_, restart, true, SeekStart(), SeekStop(), record_.Data(), hit,
+                           state.get())) {
+      restart = false;
+      hits.push_back(hit);
+      if (static_cast<int64_t>(hits.size()) > hit_limit) break;
+    }
+  }
+  // Nothing is visited yet: the caller steps the cursor instead.
+  if (static_cast<int64_t>(hits.size()) > hit_limit) return false;
+  const TQVXBaseRecordManager& records = *table_.RecordManager();
+  std::sort(hits.begin(), hits.end(), [&records](const TQVXRecordID& a, const TQVXRecordID& b) {
+    return records.CompareRecordIDs(a, b) < 0;
+  });
+  for (const TQVXRecordID& hit : hits) {
+    if (!ReadRecord(hit)) continue;
+    if (needs_record_check_ && !RecordMatchesConditions(hit)) continue;
+    (*visit_)(record_.Data());
+  }
+  return true;
+}
+
 bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id) {
   from_start_ = false;
   forward_ = forward;
@@ -895,7 +958,8 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
 }
 
 bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,
-                                           const std::function<void(const uint8_t*)>& visit) {
+                                           const std::function<void(const uint8_t*)>& visit,
+                                           int64_t walk_hit_limit) {
   TQVXTableLock lock(*this);
   const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
   if (cursor.HasRange() || cursor.IsDistinct() || restrictions.FilterExpression != nullptr ||
@@ -905,7 +969,7 @@ bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,
   if (record_manager_->RecordCount() == 0) return true;
   ++searches_planned_;
   TQVXTableSearch search(*this, cursor, true, true, nullptr, true);
-  return search.Visit(visit);
+  return walk_hit_limit > 0 ? search.VisitWalkingIndex(visit, walk_hit_limit) : search.Visit(visit);
 }
 
 bool TQVXTableData::SearchInBitmap(TQVXCursor& cursor, const TQVXRecordBitmap& bitmap, bool from_start,

@@ -43,6 +43,12 @@ class TQVXTableSearch {
   // condition on each; false, with nothing visited, where it walks an index between keys of the
   // conditions. True with nothing visited where the conditions contradict one another.
   bool Visit(const std::function<void(const uint8_t*)>& visit);
+  // As Visit, and where the plan walks an index between keys of the conditions of a cursor in the
+  // table's own order (no index of its own), that walk's hits as well: their record ids are
+  // gathered and sorted into the table's order first, so that the records still come as the
+  // cursor's steps take them. False, with nothing visited, where the cursor steps in an index's
+  // order or the walk has more than hit_limit hits.
+  bool VisitWalkingIndex(const std::function<void(const uint8_t*)>& visit, int64_t hit_limit);
   // The plan Run made reads the table's records in the cursor's order and tests every
   // condition on each (no index walk between keys of the conditions): it serves a step from
   // any record as a new plan would, whatever the conditions' values are by then.
@@ -100,6 +106,9 @@ class TQVXTableSearch {
   bool ScanCursorIndex(TQVXRecordID& record_id);
   bool ScanIndexPhysicalOrder(TQVXRecordID& record_id);
   bool ScanIndexCursorOrder(TQVXRecordID& record_id);
+  // The index walk's hits in the table's order, each read, tested where anything is left to test
+  // and handed to visit_; false, with nothing visited, where there are more than hit_limit.
+  bool VisitIndexWalkHits(int64_t hit_limit);
 
   // Reads a stored record into the scan's record buffer; false when it is gone.
   bool ReadRecord(const TQVXRecordID& record_id);

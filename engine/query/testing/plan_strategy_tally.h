@@ -71,6 +71,8 @@ class TPlanStrategyTally {
           names.push_back("subquery_outer_values_held");
         if (details.find(", rows counted,") != std::string_view::npos)
           names.push_back("subquery_rows_counted");
+        if (details.find(", rows searched,") != std::string_view::npos)
+          names.push_back("subquery_rows_searched");
         continue;
       }
       bool first = true;
@@ -115,6 +117,7 @@ class TPlanStrategyTally {
         "subquery_tree_kept",
         "subquery_outer_values_held",
         "subquery_rows_counted",
+        "subquery_rows_searched",
         "subquery_correlated_uncached",
         "subquery_keyed_answers",
         "subquery_uncorrelated",

@@ -114,6 +114,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptSetSideResultTables = false;
     options_.KeptSubqueryResultTables = false;
     options_.SubqueryValueSetStreamed = false;
+    options_.SubqueryValueSetSearched = false;
     options_.HashJoinRowScan = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
@@ -146,6 +147,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptSetSideResultTables = true;
     options_.KeptSubqueryResultTables = true;
     options_.SubqueryValueSetStreamed = true;
+    options_.SubqueryValueSetSearched = true;
     options_.HashJoinRowScan = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
