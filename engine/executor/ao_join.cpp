@@ -220,6 +220,9 @@ void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem
 
 void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   if (on_condition_) BindOwnTerms(*on_condition_, outer_cursor);
+  // A subquery's join may run once per enclosing row, where an index made once outlasts a hash
+  // table read anew at every run.
+  runs_once_per_statement_ = outer_cursor == nullptr;
   if (probe_planned_ && !probe_prepared_ && Left() && Right()) PlanScannedSideOrder();
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
 }
@@ -491,6 +494,9 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
   // own serves would be read whole for the index that a read by key makes, so reading it whole
   // into memory instead costs no more.
   if (!driven_by_table) return table_order_serves;
+  // A side that no index of its own serves would be read whole for the index a read by key
+  // makes, which costs more than a hash table over the same rows, however few rows drive.
+  if (table_order_serves && runs_once_per_statement_) return true;
   // Reading the scanned table whole pays when it has no more rows than the driving table, each
   // of whose rows would search it once (a join in a subquery runs once per enclosing row).
   TQVXLocalCursor* driving_cursor = driving.ResultTable()->Cursor();

@@ -144,7 +144,8 @@ class TQVXAOJoin : public TQVXAO {
   bool SetDrivingKey();
   // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
   // that it may be read into memory. table_order_serves: no index of the scanned table leads
-  // with the key columns (TableOrderServesHash), which a side driven by a join requires.
+  // with the key columns (TableOrderServesHash), which a side driven by a join requires and which
+  // serves whatever drives the statement's own join.
   bool HashMayServe(TQVXAO& scanned, bool table_order_serves) const;
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
   // limit or a key that is no whole number.
@@ -206,6 +207,8 @@ class TQVXAOJoin : public TQVXAO {
   bool hash_ready_ = false;
   bool scanned_side_in_memory_ = false;
   int32_t hashed_row_limit_ = TQVXEngineOptions().HashJoinRowLimit;
+  // Opened as the statement's own (no enclosing row): its run reads the scanned side once.
+  bool runs_once_per_statement_ = true;
   std::unique_ptr<TQVXJoinHashTable> hash_;
   std::vector<int64_t> hash_key_;
   // Where the driving table's record holds each part of the key, when hash_key_from_row_.

@@ -297,6 +297,30 @@ TEST_F(PlanTextTest, TheLimitsOfTheOptionsShapeThePlan) {
   }
 }
 
+// Three hundred log rows with no index of their engine, joined to four engines that drive: a read
+// by key would index the log whole first, so the log is hashed, beyond the few rows that drive it;
+// a limit below its rows reads it by key through an index made for the join.
+TEST_F(PlanTextTest, AnUnindexedScannedSideIsHashedHoweverFewRowsDrive) {
+  RunShipDataSql("CREATE TABLE PlanLog (ID INTEGER, EngineID INTEGER)");
+  ship_db_->StartTransaction();
+  for (int i = 0; i < 300; ++i)
+    RunShipDataSql("INSERT INTO PlanLog VALUES (" + std::to_string(i) + ", " + std::to_string(i % 5) + ")");
+  ship_db_->Commit(true);
+  const std::string joined =
+      "SELECT e.Name, l.ID FROM PlanEngines e LEFT JOIN PlanLog l ON e.EngineID = l.EngineID";
+  const std::vector<std::pair<int32_t, std::string>> cases = {
+      {TQVXEngineOptions().HashJoinRowLimit, "Join(left, hash: e.EngineID = l.EngineID, rows read whole)"},
+      {300, "Join(left, hash: e.EngineID = l.EngineID, rows read whole)"},
+      {299, "Join(left, key probe: e.EngineID = l.EngineID)"},
+  };
+  for (const auto& [limit, first_line] : cases) {
+    SCOPED_TRACE(limit);
+    options_.HashJoinRowLimit = limit;
+    const std::string plan = PlanOnceRead(joined);
+    EXPECT_EQ(plan.substr(0, plan.find('\n')), first_line) << plan;
+  }
+}
+
 TEST_F(PlanTextTest, NothingBeforeAStatementRanAndNoneForAChange) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");

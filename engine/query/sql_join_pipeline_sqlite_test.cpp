@@ -136,6 +136,37 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
             "  Table(t6: scan, sort: index)\n");
 }
 
+// Three hundred rows with no index of their key, driven by the twelve of t1: a read by key would
+// index them whole first, so the statement's own join hashes them however few rows drive; its
+// rows are those of the reads by key, in their order. A subquery's join, which runs again for
+// every outer row, reads them by key as before.
+TEST_F(SqlJoinPipelineTest, AnUnindexedSideOfManyRowsIsHashedHoweverFewRowsDrive) {
+  Both("CREATE TABLE t7 (a7 INTEGER PRIMARY KEY, b7 INTEGER, x7 VARCHAR(20))");
+  std::string insert = "INSERT INTO t7 VALUES ";
+  for (int a = 1; a <= 300; ++a) {
+    const std::string b = a % 13 == 0 ? "NULL" : std::to_string((a * 7) % 16);
+    insert += (a > 1 ? ", (" : "(") + std::to_string(a) + ", " + b + ", 'u" + std::to_string(a) + "')";
+  }
+  Both(insert);
+  const std::string padded = "SELECT a1, a7, x7 FROM t1 LEFT JOIN t7 ON b1 = b7 WHERE a1 < 9";
+  const std::string plan = PlanOnceRead(padded);
+  EXPECT_EQ(plan.substr(0, plan.find('\n')), "Join(left, hash: t1.b1 = t7.b7, rows read whole)") << plan;
+  for (const std::string& text :
+       {padded, std::string("SELECT a1, a7 FROM t1 JOIN t7 ON b1 = b7 AND a7 > 150"),
+        std::string("SELECT b7, COUNT(*) FROM t1 LEFT JOIN t7 ON b1 = b7 GROUP BY b7")}) {
+    SCOPED_TRACE(text);
+    ExpectSameRowSetAsOracle(text);
+    const TDiffOutcome kept = RunOwnOnce(text, true);
+    options_.HashJoinRowLimit = 0;
+    const TDiffOutcome by_key = RunOwnOnce(text, true);
+    options_.HashJoinRowLimit = TQVXEngineOptions().HashJoinRowLimit;
+    ASSERT_FALSE(kept.failed || by_key.failed) << kept.error << by_key.error;
+    EXPECT_EQ(kept.rows, by_key.rows);
+  }
+  ExpectSameRowSetAsOracle(
+      "SELECT a1, (SELECT COUNT(*) FROM t2 LEFT JOIN t7 ON b2 = b7 WHERE a2 = t1.b1) FROM t1");
+}
+
 TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBelowStored) {
   // The index found for the key of t5 compares its column without case: the probe cannot use it,
   // and the merge reads the join below in key order from a table of its rows.

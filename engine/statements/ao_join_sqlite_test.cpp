@@ -383,6 +383,49 @@ TEST_P(JoinSqliteTest, AScannedSideKeptInMemoryNeedsNoIndexOfItsKey) {
   EXPECT_EQ(Sorted(by_maker), Sorted(kept_rows[0]));
 }
 
+// Six pumps with no index of their EngineID, driven by five engines: reading them by key would
+// index them whole first, so they are kept in memory although more of them than engines, and give
+// the rows of the reads by key through that index.
+TEST_P(JoinSqliteTest, AnUnindexedScannedSideIsKeptInMemoryHoweverFewRowsDrive) {
+  const std::vector<FleetRow> pump_rows = {
+      {int64_t{5}, int64_t{2}, std::string("zeta")},  {int64_t{2}, int64_t{1}, std::string("beta")},
+      {int64_t{3}, int64_t{2}, std::string("alpha")}, {int64_t{1}, {}, std::string("x")},
+      {int64_t{6}, int64_t{2}, std::string("mid")},   {int64_t{4}, int64_t{3}, std::string("gamma")}};
+  CreateFleetTable(
+      GetParam(), "Pumps",
+      {{"PumpID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Maker", data::ftString, 10}}, pump_rows);
+  const auto run = [&](TQVXJoinKind kind, int32_t hashed_row_limit, bool& in_memory) {
+    TQVXAOJoin join(Scan(GetParam(), "Engines", "e"), Scan(GetParam(), "Pumps", "p"), kind, false,
+                    KeyFields({"e.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
+    join.SetHashedRowLimit(hashed_row_limit);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column("e", "Make"));
+    items.push_back(Column("p", "PumpID"));
+    items.push_back(Column("p", "Maker"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    in_memory = join.ScannedSideInMemory();
+    return Rows(join);
+  };
+  const std::vector<TQVXJoinKind> kinds = {jkInner, jkLeft};
+  bool in_memory = false;
+  std::vector<std::vector<std::string>> kept_rows;
+  for (const TQVXJoinKind kind : kinds) {
+    const std::string sqlite = std::string("SELECT e.Make, p.PumpID, p.Maker FROM Engines e ") +
+                               (kind == jkLeft ? "LEFT " : "") + "JOIN Pumps p ON e.EngineID = p.EngineID";
+    SCOPED_TRACE(sqlite);
+    kept_rows.push_back(run(kind, 6, in_memory));
+    EXPECT_TRUE(in_memory);
+    EXPECT_EQ(Sorted(kept_rows.back()), Sorted(OracleRows(sqlite)));
+  }
+  // Six pumps are more than a limit of five: read by key through an index made for the join, which
+  // then stays with the table (in MEMORY and TEMP) and serves the key.
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_EQ(run(kinds[i], 5, in_memory), kept_rows[i]);
+    EXPECT_FALSE(in_memory);
+  }
+}
+
 // Over MEMORY and TEMP: 300 single-row commits to a database file would only slow the test down;
 // the benchmark's trend join reads a database file by key.
 class KeyedJoinSqliteTest : public JoinSqliteTest {

@@ -179,8 +179,9 @@ struct TQVXEngineOptions {
   bool IndexBuildNumberSort = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
-  // tables of a vessel. A larger inner side is read by key or in a loop; 0 builds none.
-  int32_t HashJoinRowLimit = 256;
+  // tables of a vessel and tables of a few thousand rows, whose records a hash table holds in a
+  // megabyte or two. A larger inner side is read by key or in a loop; 0 builds none.
+  int32_t HashJoinRowLimit = 4096;
   // The emptied result tables a database keeps for the next runs of its queries: the results
   // of a few queries that take turns. 0 keeps none.
   size_t KeptResultTables = 8;
