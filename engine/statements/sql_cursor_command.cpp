@@ -338,20 +338,27 @@ bool TQVXSQLCursorCommand::ExecuteAgain() {
   return true;
 }
 
+const TQVXAO* TQVXSQLCursorCommand::OneTableProjected() const {
+  const TQVXAO& root = *root_;
+  if (typeid(root) != typeid(TQVXAOTableExpr) || root.OwnedRight() != nullptr ||
+      root.Condition() != nullptr || root.Distinct() || root.HasRowRange())
+    return nullptr;
+  const TQVXAO* table = root.OwnedLeft();
+  if (table == nullptr || !table->IsBaseTable() || table->OwnedLeft() != nullptr ||
+      table->OwnedRight() != nullptr || table->Distinct() || table->HasRowRange())
+    return nullptr;
+  return table;
+}
+
 bool TQVXSQLCursorCommand::TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const {
   if (!keeps_tree_ || !open_result || outer_operator != nullptr || !into_table_.empty() || read_once_ ||
       result_keeper_ == nullptr || root_ == nullptr || !Query().EngineOptions().PreparedTreeKept)
     return false;
   // A projection over one base table, which stores the table's rows (sorted on the way) and
   // computes nothing of its own that a run could change.
+  const TQVXAO* table = OneTableProjected();
+  if (table == nullptr) return false;
   const TQVXAO& root = *root_;
-  if (typeid(root) != typeid(TQVXAOTableExpr) || root.OwnedRight() != nullptr ||
-      root.Condition() != nullptr || root.Distinct() || root.HasRowRange())
-    return false;
-  const TQVXAO* table = root.OwnedLeft();
-  if (table == nullptr || !table->IsBaseTable() || table->OwnedLeft() != nullptr ||
-      table->OwnedRight() != nullptr || table->Distinct() || table->HasRowRange())
-    return false;
   std::vector<const TQVXVariant*> bound;
   bool stands = true;
   for (const TQVXAO* part : {&root, table}) {
@@ -378,16 +385,10 @@ bool TQVXSQLCursorCommand::FillsFromOneTableByKey(TQVXDataSet& query, bool open_
   if (!open_result || outer_operator != nullptr || !into_table_.empty() || root_ == nullptr ||
       !Query().EngineOptions().StatementKeyRead)
     return false;
-  // A projection over one base table with nothing of its own that picks or counts rows: it
-  // stores each row the table shows, in the table's order (sorted on the way).
+  // It stores each row the table shows, in the table's order (sorted on the way).
+  const TQVXAO* table = OneTableProjected();
+  if (table == nullptr) return false;
   const TQVXAO& root = *root_;
-  if (typeid(root) != typeid(TQVXAOTableExpr) || root.OwnedRight() != nullptr ||
-      root.Condition() != nullptr || root.Distinct() || root.HasRowRange())
-    return false;
-  const TQVXAO* table = root.OwnedLeft();
-  if (table == nullptr || !table->IsBaseTable() || table->OwnedLeft() != nullptr ||
-      table->OwnedRight() != nullptr || table->Distinct() || table->HasRowRange())
-    return false;
   // A subquery keeps what it answered, and a function whose value changes would be called for
   // other rows, or again where the read gives way to the table's search.
   if (!root.SubqueryNotes().empty() || !table->SubqueryNotes().empty()) return false;

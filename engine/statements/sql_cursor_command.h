@@ -164,6 +164,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   TQVXAO* TableRunAgain() const;
   // The change stamp of the databases of a table of the tree.
   static const TQVXChangeStamp& StampOf(const TQVXAO& table);
+  // The base table of a tree that is a projection over it alone, neither of the two picking or
+  // counting rows of its own (no condition, DISTINCT, TOP or row range); nullptr for another tree.
+  const TQVXAO* OneTableProjected() const;
   // Whether the tree just built can be kept for RunTreeAgain (asked before it opens).
   bool TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const;
   // Whether the tree just built stores the rows of one base table, read in the table's own order

@@ -128,6 +128,11 @@ bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {
   if (!Plan(nullptr, nullptr)) return true;
   // An index walk between keys takes the records in key order, not in the cursor's.
   if (start_ >= 0 || stop_ >= 0) return false;
+  VisitInRecordOrder(visit);
+  return true;
+}
+
+void TQVXTableSearch::VisitInRecordOrder(const std::function<void(const uint8_t*)>& visit) {
   BeginHolding();
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   MakeScanBuffer();
@@ -136,20 +141,12 @@ bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {
   auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
   TQVXRecordID unused;
   ScanTable(unused);
-  return true;
 }
 
 bool TQVXTableSearch::VisitWalkingIndex(const std::function<void(const uint8_t*)>& visit, int64_t hit_limit) {
   if (!Plan(nullptr, nullptr)) return true;
   if (start_ < 0 && stop_ < 0) {
-    BeginHolding();
-    auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
-    MakeScanBuffer();
-    ReattachGuard reattach(conditions_, start_, stop_);
-    visit_ = &visit;
-    auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
-    TQVXRecordID unused;
-    ScanTable(unused);
+    VisitInRecordOrder(visit);
     return true;
   }
   // The hits of a walk in the order of another index would have to be placed in the cursor's.

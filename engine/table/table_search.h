@@ -109,6 +109,9 @@ class TQVXTableSearch {
   // The index walk's hits in the table's order, each read, tested where anything is left to test
   // and handed to visit_; false, with nothing visited, where there are more than hit_limit.
   bool VisitIndexWalkHits(int64_t hit_limit);
+  // Visit's reading of the planned search's records in the table's order, each tested against
+  // every condition.
+  void VisitInRecordOrder(const std::function<void(const uint8_t*)>& visit);
 
   // Reads a stored record into the scan's record buffer; false when it is gone.
   bool ReadRecord(const TQVXRecordID& record_id);
