@@ -110,6 +110,12 @@ void TQVXTableSearch::MakeScanBuffer() {
   std::memset(record_.Data(), 0, static_cast<size_t>(size));
 }
 
+bool TQVXTableSearch::WalkLeavesConditionsUntested() const {
+  // A chosen condition that the walk does not settle is tested on the records.
+  return NeedsRecordCheck(start_, stop_) || (start_ >= 0 && !start_settled_by_seek_) ||
+         (stop_ >= 0 && !stop_settled_by_seek_);
+}
+
 bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchCondition* key_condition,
                           TQVXRecordID& record_id) {
   if (!Plan(expression, key_condition)) return false;
@@ -117,9 +123,7 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
-  // A chosen condition that the walk does not settle is tested on the records.
-  needs_record_check_ = NeedsRecordCheck(start_, stop_) || (start_ >= 0 && !start_settled_by_seek_) ||
-                        (stop_ >= 0 && !stop_settled_by_seek_);
+  needs_record_check_ = WalkLeavesConditionsUntested();
   const bool found = ScanConditions(start_, stop_, record_id);
   return found;
 }
@@ -155,8 +159,7 @@ bool TQVXTableSearch::VisitWalkingIndex(const std::function<void(const uint8_t*)
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
-  needs_record_check_ = NeedsRecordCheck(start_, stop_) || (start_ >= 0 && !start_settled_by_seek_) ||
-                        (stop_ >= 0 && !stop_settled_by_seek_);
+  needs_record_check_ = WalkLeavesConditionsUntested();
   visit_ = &visit;
   auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
   return VisitIndexWalkHits(hit_limit);

@@ -109,6 +109,8 @@ class TQVXTableSearch {
   // The index walk's hits in the table's order, each read, tested where anything is left to test
   // and handed to visit_; false, with nothing visited, where there are more than hit_limit.
   bool VisitIndexWalkHits(int64_t hit_limit);
+  // Whether the planned walk leaves a condition for each record to be tested against.
+  bool WalkLeavesConditionsUntested() const;
   // Visit's reading of the planned search's records in the table's order, each tested against
   // every condition.
   void VisitInRecordOrder(const std::function<void(const uint8_t*)>& visit);
