@@ -408,9 +408,16 @@ void TQVXDiskRecordManager::ReadAheadFrom(int32_t session_id, int32_t page_no) {
   // apart reads in vain; few enough bytes that the buffer comes from the heap's reused memory
   // instead of a fresh mapping to fault in at every table.
   const int32_t window = std::max(2, ahead_window_bytes_ / std::max<int32_t>(page_manager_.PageSize(), 1));
+  // The run ends where two or more pages of other tables lie before the table's next page: the
+  // tables of a file filled in turn (samples and their readings) interleave their pages, and a run
+  // across them would copy each other table's pages out of the system, and then once more from
+  // the run, to throw them away, for each table copied. A single page between is read with the
+  // run: that costs less than a read of its own.
+  constexpr int32_t kMostPagesBetween = 1;
   int32_t last_page_no = page_no;
   for (int32_t next_page_no = -1; record_page_index_->NextPage(session_id, last_page_no, next_page_no) &&
-                                  next_page_no > last_page_no && next_page_no - page_no < window;) {
+                                  next_page_no > last_page_no && next_page_no - page_no < window &&
+                                  next_page_no - last_page_no - 1 <= kMostPagesBetween;) {
     last_page_no = next_page_no;
   }
   ahead_first_page_no_ = page_no;

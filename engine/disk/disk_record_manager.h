@@ -114,10 +114,10 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
 
   // While a copy reads every record in order (the source of a backup or restructure), a step
   // to a record page that is not cached first reads the table's record pages that follow it,
-  // as far as they lie within a window of the file, in one read: the scan's reads of them then
-  // take their bytes from memory, with the checks of a page read. Only where no other process
-  // writes the file; a write of this process ends the bytes read ahead. EndReadAhead lets the
-  // bytes go.
+  // as far as they lie within a window of the file and no two pages of other tables lie between
+  // two of them, in one read: the scan's reads of them then take their bytes from memory, with
+  // the checks of a page read. Only where no other process writes the file; a write of this
+  // process ends the bytes read ahead. EndReadAhead lets the bytes go.
   // window_bytes: the most bytes read at once (the engine options' RecordReadAheadBytes).
   void BeginReadAhead(int32_t window_bytes) {
     read_ahead_ = true;

@@ -503,6 +503,42 @@ TEST_F(DiskTableTest, AScanReadingAheadSeesWhatAPlainScanSeesAndChangesMadeMeanw
   EXPECT_EQ(scan(0, {}), changed);
 }
 
+// Where two or more pages of other tables lie between a table's own (three tables filled in
+// turn, as a vessel's samples and their readings are), reading them ahead only copies bytes the
+// scan throws away: the scan reads no more bytes than a plain scan does.
+TEST_F(DiskTableTest, AScanReadingAheadReadsNoRunOfAnotherTablesPages) {
+  TQVXFieldDefs fields;
+  AddFields(fields, {{"Id", qftInteger}, {"Unit", qftString, 200}});
+  const std::vector<std::string> names = {kTable, "Readings", "Remarks"};
+  for (const std::string& name : names) F().Create(name, fields);
+  {
+    std::vector<TestCursor*> cursors;
+    for (const std::string& name : names) cursors.push_back(&F().Open(name));
+    for (int32_t id = 1; id <= 300; ++id) {
+      for (TestCursor* cursor : cursors) {
+        F().NewRecord(*cursor);
+        F().Set(*cursor, "Id", id);
+        F().SetText(*cursor, "Unit", "U" + std::to_string(id));
+        ASSERT_TRUE(F().TableOf(*cursor).InsertRecord(*cursor));
+      }
+    }
+  }
+  Reopen();
+  F().Pages().SetCacheCapacity(4);
+  TestCursor& cursor = F().Open(kTable);
+  const auto scan_bytes = [&] {
+    const int64_t before = file_system_.BytesRead();
+    int32_t rows = 0;
+    F().Walk(cursor, [&](TestCursor&) { ++rows; });
+    EXPECT_EQ(rows, 300);
+    return file_system_.BytesRead() - before;
+  };
+  const int64_t plain = scan_bytes();
+  F().TableOf(cursor).DiskRecordManager()->BeginReadAhead(TQVXEngineOptions().RecordReadAheadBytes);
+  EXPECT_LE(scan_bytes(), plain);
+  F().TableOf(cursor).DiskRecordManager()->EndReadAhead();
+}
+
 TEST_F(DiskTableTest, ATransactionCommitsAllItsRowsAndARollbackLeavesTheTableAsItWas) {
   CreateSamples();
   std::map<int32_t, Sample> model;

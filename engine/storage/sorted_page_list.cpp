@@ -1,6 +1,8 @@
 #include "engine/storage/sorted_page_list.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
 
 #include "engine/core/qvx_exception.h"
 
@@ -115,7 +117,22 @@ TQVXPage* TQVXSortedPageList::EvictionCandidate() const {
 
 void TQVXSortedPageList::Clear() {
   recent_.fill(nullptr);
+  // The buffers go back from the lowest address up. Each freed in turn then joins the free block
+  // before it, and the heap's top comes back to the system at once with the last; freed from the
+  // top down in the map's order, every page (a database's whole cache at its close) moved the top
+  // and gave it back a page at a time, one system call each.
+  std::vector<std::unique_ptr<TQVXPage>> by_address;
+  try {
+    by_address.reserve(pages_.size());
+  } catch (const std::bad_alloc&) {  // without room to order them the pages simply go in any order
+    pages_.clear();
+  }
+  for (auto& [page_no, page] : pages_) by_address.push_back(std::move(page));
   pages_.clear();
+  std::sort(by_address.begin(), by_address.end(), [](const auto& a, const auto& b) {
+    return std::less<const uint8_t*>()(a->GetBuffer(), b->GetBuffer());
+  });
+  for (std::unique_ptr<TQVXPage>& page : by_address) page.reset();
   trial_ = Segment{};
   kept_ = Segment{};
   kept_count_ = 0;

@@ -81,7 +81,7 @@ class TQVXSortedPageList {
   static bool IsKept(const TQVXPage& page) { return page.kept_segment_; }
   int32_t KeptCount() const { return kept_count_; }
 
-  // Frees every page.
+  // Frees every page, their buffers from the lowest address up (see the definition).
   void Clear();
 
   // Entries in no particular order.

@@ -123,6 +123,7 @@ struct TestFileSystem::State {
   std::vector<Change> unsynced;
   std::vector<PendingRename> renames;
   std::array<int64_t, kFileOperationCount> counts{};
+  int64_t bytes_read = 0;
   std::vector<ArmedFault> faults;
   bool powered_off = false;
   bool locks_available = true;
@@ -217,6 +218,7 @@ class TestFileHandle final : public FileHandle {
     const auto size = static_cast<int64_t>(inode_->current.size());
     const int64_t available = offset >= size ? 0 : std::min(limit, size - offset);
     if (available > 0) std::memcpy(buffer, inode_->current.data() + offset, static_cast<size_t>(available));
+    state_->bytes_read += std::max<int64_t>(available, 0);
     return available;
   }
 
@@ -549,9 +551,15 @@ int64_t TestFileSystem::CallCount(FileOperation operation) const {
   return state_->counts[static_cast<size_t>(operation)];
 }
 
+int64_t TestFileSystem::BytesRead() const {
+  std::lock_guard guard(state_->mutex);
+  return state_->bytes_read;
+}
+
 void TestFileSystem::ResetCallCounts() {
   std::lock_guard guard(state_->mutex);
   state_->counts.fill(0);
+  state_->bytes_read = 0;
 }
 
 void TestFileSystem::InjectFault(FileOperation operation, int64_t nth, FileFault fault) {

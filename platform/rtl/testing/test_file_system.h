@@ -144,6 +144,8 @@ class TestFileSystem final : public FileSystem {
   void SetLocksAvailable(bool available);
 
   int64_t CallCount(FileOperation operation) const;
+  // The bytes the reads handed back, counted as the calls are (ResetCallCounts sets it to 0).
+  int64_t BytesRead() const;
   void ResetCallCounts();
   // Arms fault for the nth call (counted from 1, as CallCount counts) of operation. ShortRead
   // applies to Read only.
