@@ -326,6 +326,107 @@ TEST_P(KeptCursorScanTest, WhatChangesBetweenTwoStepsReachesTheStepsAfterIt) {
   }
 }
 
+// A cursor's walks over its table (TQVXTableData::VisitQualifyingRecords) read from the records
+// its earlier walk held (TQVXEngineOptions::HeldWalkRecords): each walk must hand over the records
+// a walk that fetches them hands over, whatever changed in the table since the records were held.
+// The conditions offer no index condition, so that the walks read the records in table order.
+class HeldWalkRecordsTest : public KeptCursorScanTest {
+ protected:
+  // A walk that fetches reads the 200 records and finds no more at one read besides.
+  static constexpr int64_t kWalkReads = 201;
+
+  // The IDs a walk of the cursor hands over, under condition (on the cursor while it walks).
+  std::vector<int32_t> Walk(TQVXCursor& cursor, const std::string& condition_text) {
+    auto condition = Condition(cursor, condition_text);
+    cursor.SetCondition(condition.get());
+    std::vector<int32_t> ids;
+    const TQVXFieldDefs& fields = fixture_->Fields();
+    EXPECT_TRUE(fixture_->Table().VisitQualifyingRecords(cursor, [&](const uint8_t* record) {
+      int32_t id = 0;
+      GetRecordFieldData(0, fields, &id, record);
+      ids.push_back(id);
+    }));
+    cursor.SetCondition(nullptr);
+    return ids;
+  }
+  // The same walk by a cursor of its own, whose walk fetches every record.
+  std::vector<int32_t> FetchedWalk(const std::string& condition_text) {
+    TQVXCursor& cursor = fixture_->NewCursor("");
+    std::vector<int32_t> ids = Walk(cursor, condition_text);
+    fixture_->CloseCursor(cursor);
+    return ids;
+  }
+  void DeleteID(int32_t id) {
+    TQVXCursor& walker = fixture_->NewCursor("");
+    for (walker.First(); fixture_->Table().GetRecord(walker, gmNext) == grOK;) {
+      if (fixture_->ID(walker) != id) continue;
+      ASSERT_TRUE(fixture_->Table().DeleteRecord(walker));
+      break;
+    }
+    fixture_->CloseCursor(walker);
+  }
+};
+
+TEST_P(HeldWalkRecordsTest, LaterWalksReadNothingAndHandOverWhatFetchingDoes) {
+  options_.HeldWalkRecordBytes = 1 << 20;
+  TQVXCursor& cursor = fixture_->NewCursor("");
+  // The first walk reads, the second takes the records as it reads them, and the later ones read
+  // them held, each under its own condition.
+  const std::vector<const char*> conditions = {
+      "A + B > 20 OR ID = 7", "A + 0 > 7",           "B + 0 < 3 OR ID + 0 = 9", "A * B = 0",
+      "ID + 0 > 500",         "A + B > 20 OR ID = 7"};
+  for (size_t i = 0; i < conditions.size(); ++i) {
+    const std::vector<int32_t> expected = FetchedWalk(conditions[i]);
+    const int64_t before = Reads();
+    EXPECT_EQ(Walk(cursor, conditions[i]), expected) << conditions[i];
+    EXPECT_EQ(Reads() - before, i < 2 ? kWalkReads : 0) << conditions[i];
+  }
+  fixture_->CloseCursor(cursor);
+}
+
+TEST_P(HeldWalkRecordsTest, WhatChangesBetweenTwoWalksReachesTheWalksAfterIt) {
+  const std::string condition = "A + B > 20 OR ID = 7 OR ID > 200";
+  SearchRow added;
+  added.ID = 201;
+  added.A = 9;
+  added.B = 19;
+  added.N = "z";
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"added", [&] { fixture_->Insert(added); }},
+      {"deleted", [&] { DeleteID(7); }},
+      {"deleted and added",
+       [&] {
+         DeleteID(19);
+         added.ID = 202;
+         fixture_->Insert(added);
+       }},
+  };
+  TQVXCursor& cursor = fixture_->NewCursor("");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Walk(cursor, condition), FetchedWalk(condition));
+  for (const auto& [name, change] : changes) {
+    change();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Walk(cursor, condition), FetchedWalk(condition)) << name;
+  }
+  fixture_->CloseCursor(cursor);
+}
+
+TEST_P(HeldWalkRecordsTest, RecordsPastTheLimitAreFetchedAtEveryWalk) {
+  options_.HeldWalkRecordBytes = 1000;
+  TQVXCursor& cursor = fixture_->NewCursor("");
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<int32_t> expected = FetchedWalk("A + 0 > 7");
+    const int64_t before = Reads();
+    EXPECT_EQ(Walk(cursor, "A + 0 > 7"), expected);
+    EXPECT_EQ(Reads() - before, kWalkReads);
+  }
+  fixture_->CloseCursor(cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, HeldWalkRecordsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Disk" : "Memory";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, KeptCursorScanTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Disk" : "Memory";

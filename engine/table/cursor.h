@@ -32,6 +32,7 @@
 namespace qvx {
 
 class TQVXBaseSession;
+class TQVXHeldWalkRecords;
 class TQVXKeptCursorScan;
 class TQVXRecordBitmap;
 class TQVXTableData;
@@ -355,6 +356,9 @@ class TQVXCursor {
   // The search plan of the cursor's steps, kept from one step to the next (the table data's). It
   // comes with its deleter, so that the cursor needs not know its type.
   std::unique_ptr<TQVXKeptCursorScan, void (*)(TQVXKeptCursorScan*)> kept_scan_{nullptr, nullptr};
+  // The records the cursor's walks over its table read, held for its next walks (the table
+  // data's); with its deleter as the plan above.
+  std::unique_ptr<TQVXHeldWalkRecords, void (*)(TQVXHeldWalkRecords*)> held_walk_records_{nullptr, nullptr};
   TQVXCursorWalk walk_;
   int8_t held_table_lock_ = -1;
   const uint8_t* search_key_buffer_ = nullptr;

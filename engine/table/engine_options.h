@@ -158,6 +158,13 @@ struct TQVXEngineOptions {
   // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set
   // row by row; off, the rows are stepped.
   bool StreamedRowsCounted = true;
+  // A cursor's walk over its table that hands every qualifying record over
+  // (TQVXTableData::VisitQualifyingRecords), made again while the table and every session's view
+  // of its pages stand as they stood (a correlated subquery's kept tree walks it for every outer
+  // row), copies the records its earlier walk held (TQVXHeldWalkRecords, at most
+  // HeldWalkRecordBytes) into its buffer instead of fetching them from the pages; off, every walk
+  // fetches them.
+  bool HeldWalkRecords = true;
   // The keeper of result tables (TQVXResultTableKeeper) keeps a table whose data set showed the
   // statement's select list under its names (a projection), and a result that shows its columns
   // so only takes a kept table whose columns differ from its own only by their stored names (the
@@ -219,6 +226,9 @@ struct TQVXEngineOptions {
   int64_t SubqueryValueSetBytes = int64_t{4} * 1024 * 1024;
   // The bytes one subquery's keyed rows may take; past them it runs per distinct outer value.
   int64_t SubqueryKeyedAnswerBytes = int64_t{4} * 1024 * 1024;
+  // The bytes of records one cursor's walks may hold (HeldWalkRecords): a small table's, walked
+  // again for every outer row; a larger table is fetched at every walk.
+  int64_t HeldWalkRecordBytes = 64 * 1024;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

@@ -134,6 +134,8 @@ void TQVXTableData::OpenTable(TQVXCursor& cursor, const TQVXCursorOpenOptions&) 
 
 void TQVXTableData::CloseTable(TQVXCursor& cursor) {
   cursor.kept_scan_.reset();
+  // What the walks held answers for this opening only: the table may change unseen while closed.
+  cursor.held_walk_records_.reset();
   std::erase(cursors_, &cursor);
   if (cursor.table_data_ == this) cursor.table_data_ = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "engine/table/cursor.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
+#include "engine/table/held_walk_records.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
 #include "engine/table/record_condition.h"
@@ -137,14 +138,46 @@ bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {
 }
 
 void TQVXTableSearch::VisitInRecordOrder(const std::function<void(const uint8_t*)>& visit) {
+  TQVXHeldWalkRecords::TUse use = TQVXHeldWalkRecords::TUse::Read;
+  if (held_records_ != nullptr) {
+    use =
+        held_records_->BeginWalk(TQVXHeldWalkRecords::StateOf(table_, cursor_), table_.GetRecordBufferSize(),
+                                 table_.RecordManager()->RecordCount(), held_byte_limit_);
+  }
+  visit_ = &visit;
+  auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
+  if (use == TQVXHeldWalkRecords::TUse::Serve) {
+    VisitHeldRecords(*held_records_);
+    return;
+  }
   BeginHolding();
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
-  visit_ = &visit;
-  auto forget_visit = rtl::ScopeExit([&] { visit_ = nullptr; });
+  // A walk cut short by an error leaves nothing held.
+  rtl::ScopeGuard drop_taken([this] {
+    if (taking_ != nullptr) taking_->Drop();
+    taking_ = nullptr;
+  });
+  if (use == TQVXHeldWalkRecords::TUse::Take) taking_ = held_records_;
   TQVXRecordID unused;
   ScanTable(unused);
+  if (taking_ != nullptr) taking_->EndTaking(TQVXHeldWalkRecords::StateOf(table_, cursor_));
+  taking_ = nullptr;
+  drop_taken.Dismiss();
+}
+
+void TQVXTableSearch::VisitHeldRecords(const TQVXHeldWalkRecords& held) {
+  MakeScanBuffer();
+  ReattachGuard reattach(conditions_, start_, stop_);
+  // The records lie as the fetches left them in the buffer, so each is tested and handed over
+  // as a fetch of it would be.
+  const TQVXRecordID unused;
+  const auto size = static_cast<size_t>(held.RecordSize());
+  for (const uint8_t* record = held.Begin(); record != held.End(); record += size) {
+    std::memcpy(record_.Data(), record, size);
+    if (RecordMatchesConditions(unused)) (*visit_)(record_.Data());
+  }
 }
 
 bool TQVXTableSearch::VisitWalkingIndex(const std::function<void(const uint8_t*)>& visit, int64_t hit_limit) {
@@ -649,6 +682,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
       table_.FetchRecord(session_id_, request, &cache, change_stamp);
     }
     if (request.Result != frOK) return false;
+    if (taking_ != nullptr) taking_->Take(record_.Data());
     if (!RecordMatchesConditions(request.RecordID)) continue;
     if (visit_ != nullptr) (*visit_)(record_.Data());
     if (bitmap_ != nullptr) {
@@ -969,6 +1003,13 @@ bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,
   if (record_manager_->RecordCount() == 0) return true;
   ++searches_planned_;
   TQVXTableSearch search(*this, cursor, true, true, nullptr, true);
+  const TQVXEngineOptions& options =
+      EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr);
+  if (options.HeldWalkRecords) {
+    if (cursor.held_walk_records_ == nullptr)
+      cursor.held_walk_records_ = {new TQVXHeldWalkRecords(), [](TQVXHeldWalkRecords* held) { delete held; }};
+    search.HoldWalkRecords(cursor.held_walk_records_.get(), options.HeldWalkRecordBytes);
+  }
   return walk_hit_limit > 0 ? search.VisitWalkingIndex(visit, walk_hit_limit) : search.Visit(visit);
 }
 

@@ -22,6 +22,7 @@
 namespace qvx {
 
 class TQVXCursor;
+class TQVXHeldWalkRecords;
 class TQVXIndex;
 class TQVXRecordBitmap;
 class TQVXRecordCondition;
@@ -63,6 +64,12 @@ class TQVXTableSearch {
   // A hit found by walking the cursor's own index leaves its place there in position, so that
   // the cursor's next step goes on from it instead of looking the record's key up again.
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
+  // Visit's walk in the cursor's order reads the records held, or takes them as it reads, by
+  // what held says (TQVXHeldWalkRecords), keeping within byte_limit.
+  void HoldWalkRecords(TQVXHeldWalkRecords* held, int64_t byte_limit) {
+    held_records_ = held;
+    held_byte_limit_ = byte_limit;
+  }
 
  private:
   // Gathers the conditions and chooses the start and stop; false when they contradict one another.
@@ -114,6 +121,8 @@ class TQVXTableSearch {
   // Visit's reading of the planned search's records in the table's order, each tested against
   // every condition.
   void VisitInRecordOrder(const std::function<void(const uint8_t*)>& visit);
+  // The same over the records held, copied into the scan's buffer one by one.
+  void VisitHeldRecords(const TQVXHeldWalkRecords& held);
 
   // Reads a stored record into the scan's record buffer; false when it is gone.
   bool ReadRecord(const TQVXRecordID& record_id);
@@ -142,6 +151,10 @@ class TQVXTableSearch {
   bool fill_bitmap_;
   // Visit's reader of the qualifying records; nullptr for the other searches.
   const std::function<void(const uint8_t*)>* visit_ = nullptr;
+  // The hold of the cursor's walks (nullptr: none), and the one the walk under way takes.
+  TQVXHeldWalkRecords* held_records_ = nullptr;
+  TQVXHeldWalkRecords* taking_ = nullptr;
+  int64_t held_byte_limit_ = 0;
   TQVXIndexPositionCache* hit_position_ = nullptr;
   // Where the table walk in the cursor's order last stood in the cursor's index.
   TQVXIndexPositionCache walk_position_;

@@ -119,6 +119,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
     options_.StreamedRowsCounted = false;
+    options_.HeldWalkRecords = false;
     options_.KeptResultTablesProjected = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
@@ -152,6 +153,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
     options_.StreamedRowsCounted = true;
+    options_.HeldWalkRecords = true;
     options_.KeptResultTablesProjected = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
