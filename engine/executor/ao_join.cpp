@@ -234,30 +234,38 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   // A unique index of exactly the key columns gives each key one row at most, in whatever order
   // the table is read: read whole from its records, the side needs that index no more than a side
   // no index serves (the choice of a read by key is left as it was).
-  const bool order_serves = TableOrderServesHash(scanned, false);
+  // The table and its indexes are looked at once: the unique index is sought only where an index
+  // leads with the key.
+  std::vector<int32_t> key_fields;
+  const TTableOrderFit fit = ScannedTableOrderFit(scanned, key_fields);
+  const bool order_serves = fit == TTableOrderFit::kServes;
   hash_without_index_ = HashMayServe(scanned, order_serves) &&
-                        (order_serves || (row_scan_allowed_ && TableOrderServesHash(scanned, true)));
+                        (order_serves || (row_scan_allowed_ && fit == TTableOrderFit::kIndexLeads &&
+                                          UniqueIndexOfKey(*scanned.ResultTable(), std::move(key_fields))));
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 
-bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves) {
+TQVXAOJoin::TTableOrderFit TQVXAOJoin::ScannedTableOrderFit(TQVXAO& scanned,
+                                                            std::vector<int32_t>& key_fields) {
   TQVXTable* table = scanned.ResultTable();
   if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
-    return false;
+    return TTableOrderFit::kNone;
   const std::vector<int32_t>& scanned_columns = kind_ == jkRight ? left_join_columns_ : right_join_columns_;
-  std::vector<int32_t> key_fields;
+  key_fields.clear();
+  key_fields.reserve(scanned_columns.size());
   for (const int32_t column : scanned_columns) {
     const TQVXFieldLink& child_link = scanned.Link(Link(column).SourceFieldNo);
-    if (child_link.IsExpression || child_link.SourceDataSet != table) return false;
+    if (child_link.IsExpression || child_link.SourceDataSet != table) return TTableOrderFit::kNone;
     key_fields.push_back(child_link.SourceFieldNo);
   }
-  if (unique_key_serves && UniqueIndexOfKey(*table, key_fields)) return true;
   // An index that leads with the join columns and holds more would order each key's rows by
   // those further columns.
   TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
-  return !table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+  return table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes)
+             ? TTableOrderFit::kIndexLeads
+             : TTableOrderFit::kServes;
 }
 
 bool TQVXAOJoin::UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields) {
