@@ -366,6 +366,8 @@ void TQVXAO::SetFillKeyRead(std::unique_ptr<TQVXRefillKeyRead> read) {
 
 void TQVXAO::FreeChildren() {
   LinksChanged();
+  // One room for the notes of both children, not a second growth of the list.
+  plan_note_.FreedChildren.reserve(plan_note_.FreedChildren.size() + (left_ ? 1 : 0) + (right_ ? 1 : 0));
   if (left_) KeepPlanNoteOf(*left_);
   if (right_) KeepPlanNoteOf(*right_);
   left_.reset();
@@ -399,6 +401,8 @@ std::vector<TQVXSubqueryNote> TQVXAO::SubqueryNotes() const {
 
 void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
   // The child's own children go with it.
+  child.plan_note_.FreedChildren.reserve(child.plan_note_.FreedChildren.size() + (child.left_ ? 1 : 0) +
+                                         (child.right_ ? 1 : 0));
   if (child.left_) child.KeepPlanNoteOf(*child.left_);
   if (child.right_) child.KeepPlanNoteOf(*child.right_);
   TQVXPlanNote& note = child.plan_note_;

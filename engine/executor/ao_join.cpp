@@ -163,13 +163,21 @@ TQVXAOJoin::~TQVXAOJoin() = default;
 
 namespace {
 
-// A column as the plan text names it: its table's alias (else name) and its own name.
-std::string PlanColumnName(const TQVXFieldLink& link) {
-  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) return link.Name;
+// Adds a column as the plan text names it to text: its table's alias (else name) and its own
+// name. Appended in place, as every join of a statement notes its pairs while the tree is built.
+void AppendPlanColumnName(std::string& text, const TQVXFieldLink& link) {
+  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) {
+    text += link.Name;
+    return;
+  }
   const std::vector<std::string>& qualifiers = *link.OriginQualifiers;
-  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it)
-    if (!it->empty()) return *it + "." + link.OriginName;
-  return link.OriginName;
+  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it) {
+    if (it->empty()) continue;
+    text += *it;
+    text += '.';
+    break;
+  }
+  text += link.OriginName;
 }
 
 }  // namespace
@@ -186,8 +194,9 @@ void TQVXAOJoin::NotePlan() {
   note.Flavour = kKindWords[kind_];
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
     if (i > 0) note.Label += " and ";
-    note.Label +=
-        PlanColumnName(Link(left_join_columns_[i])) + " = " + PlanColumnName(Link(right_join_columns_[i]));
+    AppendPlanColumnName(note.Label, Link(left_join_columns_[i]));
+    note.Label += " = ";
+    AppendPlanColumnName(note.Label, Link(right_join_columns_[i]));
   }
 }
 
