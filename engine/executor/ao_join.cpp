@@ -37,7 +37,7 @@ bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
   for (;;) {
     const TQVXFieldLink& link = op->Link(field_no);
     if (link.IsExpression) return false;
-    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
+    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTableMade();
     if (link.Child == nullptr || link.Child == op || dynamic_cast<const TQVXAOJoin*>(op) == nullptr)
       return false;
     field_no = link.SourceFieldNo;
@@ -56,7 +56,9 @@ std::string JoinedNames(const std::vector<std::string>& names) {
 TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
                        bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
                        std::unique_ptr<TQVXExpression> on_condition)
-    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), on_condition_(std::move(on_condition)) {
+    : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
+      kind_(kind),
+      on_condition_(std::move(on_condition)) {
   // An ON whose terms all became join keys leaves nothing to test.
   if (on_condition_ && on_condition_->IsEmpty()) on_condition_.reset();
   if (kind_ == jkInner && !on_condition_ && fields1.Count() == 0 && !natural) kind_ = jkCross;
@@ -108,7 +110,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 
 TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                        const std::vector<TLinkPair>& pairs)
-    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(pairs.empty() ? jkCross : jkInner) {
+    : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
+      kind_(pairs.empty() ? jkCross : jkInner) {
   PassChildrenThrough();
   for (const TLinkPair& pair : pairs) {
     if (pair.First < 0 || pair.First >= LinkCount() || pair.Second < 0 || pair.Second >= LinkCount())
@@ -256,7 +259,8 @@ void TQVXAOJoin::PlanScannedSideOrder() {
 
 TQVXAOJoin::TTableOrderFit TQVXAOJoin::ScannedTableOrderFit(TQVXAO& scanned,
                                                             std::vector<int32_t>& key_fields) {
-  TQVXTable* table = scanned.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = scanned.IsBaseTable() ? scanned.ResultTable() : nullptr;
   if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
@@ -342,7 +346,8 @@ bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
   // Only the keyed join keeps its driving side's order (the merge needs the key order).
   if (!probe_ && !hash_planned_) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
-  TQVXTable* table = driving.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = driving.IsBaseTable() ? driving.ResultTable() : nullptr;
   if (!driving.IsBaseTable() || driving.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
@@ -397,7 +402,8 @@ bool TQVXAOJoin::OnConditionHolds() {
 bool TQVXAOJoin::ProbeMayServe() {
   if (!(kind_ == jkInner || kind_ == jkLeft || kind_ == jkRight)) return false;
   TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
-  TQVXTable* table = scanned.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = scanned.IsBaseTable() ? scanned.ResultTable() : nullptr;
   // A current index of the table's own would keep the join's order off it.
   if (!scanned.IsBaseTable() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange())
@@ -463,7 +469,8 @@ std::optional<std::vector<int32_t>> TQVXAOJoin::DrivingTableFieldNos() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
-  TQVXTable* table = driving.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = driving.IsBaseTable() ? driving.ResultTable() : nullptr;
   if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return std::nullopt;
   std::vector<int32_t> field_nos;
   for (const int32_t column : driving_columns) {
