@@ -76,6 +76,8 @@ class TQVXDataSet : public data::TDataSet {
   // The options of the engine context the data set's database belongs to (the engine's own while
   // no database is connected; the defaults while no engine runs).
   const TQVXEngineOptions& EngineOptions() const;
+  // The options of a data set bound to no database (never opened): the engine's own.
+  static const TQVXEngineOptions& UnboundEngineOptions();
   const std::string& DatabaseName() const { return database_name_; }
   void SetDatabaseName(const std::string& value);
   const std::string& SessionName() const { return session_name_; }

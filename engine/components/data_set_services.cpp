@@ -199,6 +199,10 @@ bool TQVXDataSet::IsDistinct() const {
 
 const TQVXEngineOptions& TQVXDataSet::EngineOptions() const {
   if (database_ != nullptr) return EngineOptionsOf(&database_->Hooks());
+  return UnboundEngineOptions();
+}
+
+const TQVXEngineOptions& TQVXDataSet::UnboundEngineOptions() {
   return EngineOptionsOf(TQVXEngineGlobals::Started() ? &TQVXEngineGlobals::Current().Hooks() : nullptr);
 }
 

@@ -35,10 +35,32 @@ TQVXAO::TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std:
       result_table_(std::make_unique<TQVXTable>()),
       table_name_(std::move(table_name)),
       table_alias_(std::move(table_alias)) {
-  TQVXAO* session_source = right_ ? right_.get() : left_.get();
-  if (session_source != nullptr && session_source->result_table_)
-    result_table_->SetSessionName(session_source->result_table_->SessionName());
+  if (const std::string* session_name = ChildrenSessionName()) result_table_->SetSessionName(*session_name);
   disable_temp_files_ = (left_ && left_->disable_temp_files_) || (right_ && right_->disable_temp_files_);
+}
+
+TQVXAO::TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TResultTableOnDemand)
+    : left_(std::move(left)), right_(std::move(right)), result_table_on_demand_(true) {
+  if (const std::string* session_name = ChildrenSessionName()) result_session_name_ = *session_name;
+  disable_temp_files_ = (left_ && left_->disable_temp_files_) || (right_ && right_->disable_temp_files_);
+}
+
+const std::string* TQVXAO::ChildrenSessionName() const {
+  const TQVXAO* session_source = right_ ? right_.get() : left_.get();
+  return session_source != nullptr ? session_source->ResultSessionName() : nullptr;
+}
+
+const std::string* TQVXAO::ResultSessionName() const {
+  if (result_table_ != nullptr) return &result_table_->SessionName();
+  return result_table_on_demand_ && result_session_name_ ? &*result_session_name_ : nullptr;
+}
+
+TQVXTable* TQVXAO::MakeResultTable() const {
+  auto table = std::make_unique<TQVXTable>();
+  if (result_session_name_) table->SetSessionName(*result_session_name_);
+  result_table_ = std::move(table);
+  result_table_on_demand_ = false;
+  return result_table_.get();
 }
 
 TQVXAO::~TQVXAO() {
@@ -314,8 +336,12 @@ void TQVXAO::AddCondition(std::unique_ptr<TQVXExpression> condition) {
 void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   opened_as_result_ = open_result;
   // Read before the fill below evaluates any expression over this operator's rows.
-  lends_columns_ = result_table_ != nullptr && result_table_->EngineOptions().OperatorColumnsLent;
-  routes_columns_ = result_table_ != nullptr && result_table_->EngineOptions().OperatorColumnRoutes;
+  // A table not made yet would read them as a table never opened does.
+  const TQVXEngineOptions* options = result_table_ != nullptr  ? &result_table_->EngineOptions()
+                                     : result_table_on_demand_ ? &TQVXDataSet::UnboundEngineOptions()
+                                                               : nullptr;
+  lends_columns_ = options != nullptr && options->OperatorColumnsLent;
+  routes_columns_ = options != nullptr && options->OperatorColumnRoutes;
   // Opening may turn the links and the tables they read to others.
   LinksChanged();
   outer_operator_ = outer_operator;
@@ -366,6 +392,8 @@ void TQVXAO::SetFillKeyRead(std::unique_ptr<TQVXRefillKeyRead> read) {
 
 void TQVXAO::FreeChildren() {
   LinksChanged();
+  // One room for the notes of both children, not a second growth of the list.
+  plan_note_.FreedChildren.reserve(plan_note_.FreedChildren.size() + (left_ ? 1 : 0) + (right_ ? 1 : 0));
   if (left_) KeepPlanNoteOf(*left_);
   if (right_) KeepPlanNoteOf(*right_);
   left_.reset();
@@ -399,6 +427,8 @@ std::vector<TQVXSubqueryNote> TQVXAO::SubqueryNotes() const {
 
 void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
   // The child's own children go with it.
+  child.plan_note_.FreedChildren.reserve(child.plan_note_.FreedChildren.size() + (child.left_ ? 1 : 0) +
+                                         (child.right_ ? 1 : 0));
   if (child.left_) child.KeepPlanNoteOf(*child.left_);
   if (child.right_) child.KeepPlanNoteOf(*child.right_);
   TQVXPlanNote& note = child.plan_note_;

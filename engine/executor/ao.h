@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
          std::string table_alias);
   // An operator that reads result_table (a base table's own) as its result.
   TQVXAO(std::string table_name, std::string table_alias, std::unique_ptr<TQVXTable> result_table);
+  // The same as the first, for an operator that may never store its rows (a join, whose parent
+  // mostly reads them as they are made): its table is made when it is first asked for
+  // (ResultTable), as the first would have made it.
+  struct TResultTableOnDemand {};
+  TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TResultTableOnDemand);
 
   // What the operator is; set once while it is made.
   void MarkBaseTable() { is_base_table_ = true; }
@@ -391,7 +397,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // ---- result materialisation ----
  public:
   void SetResultTable(bool in_memory, bool immediate, std::string table_name, std::string database_name);
-  TQVXTable* ResultTable() const { return result_table_.get(); }
+  TQVXTable* ResultTable() const {
+    return result_table_ != nullptr || !result_table_on_demand_ ? result_table_.get() : MakeResultTable();
+  }
+  // The result table where it is made; nullptr while it is still to be made on demand.
+  const TQVXTable* ResultTableMade() const { return result_table_.get(); }
   // The root of a query's statement (or of a subquery's) takes its temporary result table from
   // keeper when one of the same columns is kept there, and hands its table back to it when it goes.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
@@ -431,6 +441,13 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::unique_ptr<TQVXTable> TakeBaseTable() noexcept;
 
  private:
+  // The table of an operator made with TResultTableOnDemand, made now: empty, of the session the
+  // operator was given.
+  TQVXTable* MakeResultTable() const;
+  // The session of the operator's result table (made or to be made); nullptr when it has none.
+  const std::string* ResultSessionName() const;
+  // The session the operator's children give its new result table; nullptr: none.
+  const std::string* ChildrenSessionName() const;
   // Creates the result table's definitions and the table itself; the names of the shown fields,
   // their display names, and the links stored, in stored order.
   void CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
@@ -558,7 +575,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXPlanNote plan_note_;
   std::unique_ptr<TQVXAO> left_;
   std::unique_ptr<TQVXAO> right_;
-  std::unique_ptr<TQVXTable> result_table_;
+  // Made on first use where result_table_on_demand_ (ResultTable, a const getter, makes it).
+  mutable std::unique_ptr<TQVXTable> result_table_;
+  mutable bool result_table_on_demand_ = false;
+  // The session of the table made on demand, where its children gave one.
+  std::optional<std::string> result_session_name_;
   std::string table_name_;
   std::string table_alias_;
   std::string derived_alias_;

@@ -37,7 +37,7 @@ bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
   for (;;) {
     const TQVXFieldLink& link = op->Link(field_no);
     if (link.IsExpression) return false;
-    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
+    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTableMade();
     if (link.Child == nullptr || link.Child == op || dynamic_cast<const TQVXAOJoin*>(op) == nullptr)
       return false;
     field_no = link.SourceFieldNo;
@@ -56,7 +56,9 @@ std::string JoinedNames(const std::vector<std::string>& names) {
 TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
                        bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
                        std::unique_ptr<TQVXExpression> on_condition)
-    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), on_condition_(std::move(on_condition)) {
+    : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
+      kind_(kind),
+      on_condition_(std::move(on_condition)) {
   // An ON whose terms all became join keys leaves nothing to test.
   if (on_condition_ && on_condition_->IsEmpty()) on_condition_.reset();
   if (kind_ == jkInner && !on_condition_ && fields1.Count() == 0 && !natural) kind_ = jkCross;
@@ -108,7 +110,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 
 TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                        const std::vector<TLinkPair>& pairs)
-    : TQVXAO(std::move(left), std::move(right), "", ""), kind_(pairs.empty() ? jkCross : jkInner) {
+    : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
+      kind_(pairs.empty() ? jkCross : jkInner) {
   PassChildrenThrough();
   for (const TLinkPair& pair : pairs) {
     if (pair.First < 0 || pair.First >= LinkCount() || pair.Second < 0 || pair.Second >= LinkCount())
@@ -163,13 +166,21 @@ TQVXAOJoin::~TQVXAOJoin() = default;
 
 namespace {
 
-// A column as the plan text names it: its table's alias (else name) and its own name.
-std::string PlanColumnName(const TQVXFieldLink& link) {
-  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) return link.Name;
+// Adds a column as the plan text names it to text: its table's alias (else name) and its own
+// name. Appended in place, as every join of a statement notes its pairs while the tree is built.
+void AppendPlanColumnName(std::string& text, const TQVXFieldLink& link) {
+  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) {
+    text += link.Name;
+    return;
+  }
   const std::vector<std::string>& qualifiers = *link.OriginQualifiers;
-  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it)
-    if (!it->empty()) return *it + "." + link.OriginName;
-  return link.OriginName;
+  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it) {
+    if (it->empty()) continue;
+    text += *it;
+    text += '.';
+    break;
+  }
+  text += link.OriginName;
 }
 
 }  // namespace
@@ -186,8 +197,9 @@ void TQVXAOJoin::NotePlan() {
   note.Flavour = kKindWords[kind_];
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
     if (i > 0) note.Label += " and ";
-    note.Label +=
-        PlanColumnName(Link(left_join_columns_[i])) + " = " + PlanColumnName(Link(right_join_columns_[i]));
+    AppendPlanColumnName(note.Label, Link(left_join_columns_[i]));
+    note.Label += " = ";
+    AppendPlanColumnName(note.Label, Link(right_join_columns_[i]));
   }
 }
 
@@ -234,30 +246,39 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   // A unique index of exactly the key columns gives each key one row at most, in whatever order
   // the table is read: read whole from its records, the side needs that index no more than a side
   // no index serves (the choice of a read by key is left as it was).
-  const bool order_serves = TableOrderServesHash(scanned, false);
+  // The table and its indexes are looked at once: the unique index is sought only where an index
+  // leads with the key.
+  std::vector<int32_t> key_fields;
+  const TTableOrderFit fit = ScannedTableOrderFit(scanned, key_fields);
+  const bool order_serves = fit == TTableOrderFit::kServes;
   hash_without_index_ = HashMayServe(scanned, order_serves) &&
-                        (order_serves || (row_scan_allowed_ && TableOrderServesHash(scanned, true)));
+                        (order_serves || (row_scan_allowed_ && fit == TTableOrderFit::kIndexLeads &&
+                                          UniqueIndexOfKey(*scanned.ResultTable(), std::move(key_fields))));
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 
-bool TQVXAOJoin::TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves) {
-  TQVXTable* table = scanned.ResultTable();
+TQVXAOJoin::TTableOrderFit TQVXAOJoin::ScannedTableOrderFit(TQVXAO& scanned,
+                                                            std::vector<int32_t>& key_fields) {
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = scanned.IsBaseTable() ? scanned.ResultTable() : nullptr;
   if (!scanned.IsBaseTable() || scanned.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
-    return false;
+    return TTableOrderFit::kNone;
   const std::vector<int32_t>& scanned_columns = kind_ == jkRight ? left_join_columns_ : right_join_columns_;
-  std::vector<int32_t> key_fields;
+  key_fields.clear();
+  key_fields.reserve(scanned_columns.size());
   for (const int32_t column : scanned_columns) {
     const TQVXFieldLink& child_link = scanned.Link(Link(column).SourceFieldNo);
-    if (child_link.IsExpression || child_link.SourceDataSet != table) return false;
+    if (child_link.IsExpression || child_link.SourceDataSet != table) return TTableOrderFit::kNone;
     key_fields.push_back(child_link.SourceFieldNo);
   }
-  if (unique_key_serves && UniqueIndexOfKey(*table, key_fields)) return true;
   // An index that leads with the join columns and holds more would order each key's rows by
   // those further columns.
   TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
-  return !table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+  return table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes)
+             ? TTableOrderFit::kIndexLeads
+             : TTableOrderFit::kServes;
 }
 
 bool TQVXAOJoin::UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields) {
@@ -325,7 +346,8 @@ bool TQVXAOJoin::OrderDrivingTableByOwnOrder() {
   // Only the keyed join keeps its driving side's order (the merge needs the key order).
   if (!probe_ && !hash_planned_) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
-  TQVXTable* table = driving.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = driving.IsBaseTable() ? driving.ResultTable() : nullptr;
   if (!driving.IsBaseTable() || driving.Distinct() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange() ||
       table->IsDistinct())
@@ -380,7 +402,8 @@ bool TQVXAOJoin::OnConditionHolds() {
 bool TQVXAOJoin::ProbeMayServe() {
   if (!(kind_ == jkInner || kind_ == jkLeft || kind_ == jkRight)) return false;
   TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
-  TQVXTable* table = scanned.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = scanned.IsBaseTable() ? scanned.ResultTable() : nullptr;
   // A current index of the table's own would keep the join's order off it.
   if (!scanned.IsBaseTable() || table == nullptr || table->Cursor() == nullptr ||
       !table->IndexName().empty() || !table->IndexFieldNames().empty() || table->Cursor()->HasRange())
@@ -446,7 +469,8 @@ std::optional<std::vector<int32_t>> TQVXAOJoin::DrivingTableFieldNos() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
-  TQVXTable* table = driving.ResultTable();
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = driving.IsBaseTable() ? driving.ResultTable() : nullptr;
   if (!driving.IsBaseTable() || table == nullptr || table->Cursor() == nullptr) return std::nullopt;
   std::vector<int32_t> field_nos;
   for (const int32_t column : driving_columns) {

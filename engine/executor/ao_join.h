@@ -111,12 +111,16 @@ class TQVXAOJoin : public TQVXAO {
   // Before the children open: orders the scanned side of a join that may read it by key, unless
   // that side will be read whole into memory in its table's own order.
   void PlanScannedSideOrder();
-  // Whether the scanned table read in its own order gives each key's rows in the order an index
-  // made for the join columns would: no index of the table leads with them, so the one made would
-  // hold exactly those columns, whose equal keys stand in record order, as the table reads them.
-  // unique_key_serves: an index of the table that is unique (or primary) over exactly the key
-  // columns serves as well, each key having one row at most.
-  bool TableOrderServesHash(TQVXAO& scanned, bool unique_key_serves);
+  // How the scanned table read in its own order stands to the order an index made for the join
+  // columns would give each key's rows. kServes: no index of the table leads with them, so the one
+  // made would hold exactly those columns, whose equal keys stand in record order, as the table
+  // reads them. kIndexLeads: the table could be read so, but an index leads with the key columns
+  // (one that is unique or primary over exactly them serves as well, each key having one row at
+  // most: UniqueIndexOfKey). kNone: the table cannot be read in its own order (no base table, an
+  // order or range set, a key column that is no field of it). key_fields: the table's field
+  // numbers of the key columns, for kServes and kIndexLeads.
+  enum class TTableOrderFit : uint8_t { kNone, kIndexLeads, kServes };
+  TTableOrderFit ScannedTableOrderFit(TQVXAO& scanned, std::vector<int32_t>& key_fields);
   // Whether an index of the table is unique or primary over exactly the fields (in any order).
   static bool UniqueIndexOfKey(TQVXTable& table, std::vector<int32_t> key_fields);
   // Orders the scanned table by the join columns after its operator opened (the hash let go).
@@ -144,7 +148,7 @@ class TQVXAOJoin : public TQVXAO {
   bool SetDrivingKey();
   // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
   // that it may be read into memory. table_order_serves: no index of the scanned table leads
-  // with the key columns (TableOrderServesHash), which a side driven by a join requires and which
+  // with the key columns (ScannedTableOrderFit), which a side driven by a join requires and which
   // serves whatever drives the statement's own join.
   bool HashMayServe(TQVXAO& scanned, bool table_order_serves) const;
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the

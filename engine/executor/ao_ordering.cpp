@@ -84,7 +84,8 @@ void TQVXAO::SetRowRange(int64_t first_row, int64_t count) {
 
 bool TQVXAO::LeftOrderServedByIndex() const {
   TQVXAO& child = *left_;
-  TQVXLocalCursor* cursor = child.result_table_->Cursor();
+  // A table not made yet has no cursor.
+  TQVXLocalCursor* cursor = child.result_table_ != nullptr ? child.result_table_->Cursor() : nullptr;
   if (cursor == nullptr) return false;
   // Most tables have no index that starts where the order does: that is told without the lists.
   if (!child.order_.empty() && !cursor->HasIndexLeadingWith(child.order_.front().Column)) return false;
@@ -129,7 +130,7 @@ int32_t TQVXAO::OrderLink(std::string_view name) const {
 bool TQVXAO::OrderLeftForRowLimit() {
   TQVXAO& child = *left_;
   // A join or a set operation reads its children in key order: that order stays theirs.
-  if (right_ || !child.rows_in_result_table_ || !child.result_table_->Active()) return false;
+  if (right_ || !child.rows_in_result_table_ || !child.ResultTable()->Active()) return false;
   std::vector<TQVXOrderColumn> child_order;
   for (const TQVXOrderColumn& column : order_) {
     const int32_t field_no = OrderLink(column.Column);

@@ -113,7 +113,7 @@ void TQVXAO::Materialize() {
 
 void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
                                std::vector<int32_t>& stored) {
-  TQVXTable& table = *result_table_;
+  TQVXTable& table = *ResultTable();
   distinct_in_memory_ = false;
   // Without a select list to keep to, every column the operator keeps is stored.
   std::vector<bool> read_above(links_.size(), !StoresSelectListOnly());
@@ -507,9 +507,7 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
     if (owns_temporary_table_ && result_table_ != nullptr) HandBackResultTable();
     owns_temporary_table_ = false;
     result_table_ = std::make_unique<TQVXTable>();
-    const TQVXAO* session_source = right_ ? right_.get() : left_.get();
-    if (session_source != nullptr && session_source->result_table_)
-      result_table_->SetSessionName(session_source->result_table_->SessionName());
+    if (const std::string* session_name = ChildrenSessionName()) result_table_->SetSessionName(*session_name);
   }
   links_ = std::move(refill_links_);
   refill_links_.clear();

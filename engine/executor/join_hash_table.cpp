@@ -111,12 +111,26 @@ bool TQVXJoinHashTable::SameKey(const int64_t* a, const int64_t* b) const {
 void TQVXJoinHashTable::Finish() {
   // A stable sort by key groups the rows of one key and keeps them in the order they came.
   const auto key_of = [&](int32_t row) { return keys_.data() + static_cast<size_t>(row) * key_count_; };
+  const auto key_less = [&](int32_t a, int32_t b) {
+    return std::lexicographical_compare(key_of(a), key_of(a) + key_count_, key_of(b), key_of(b) + key_count_);
+  };
   ordered_rows_.resize(ids_.size());
   std::iota(ordered_rows_.begin(), ordered_rows_.end(), 0);
-  std::stable_sort(ordered_rows_.begin(), ordered_rows_.end(), [&](int32_t a, int32_t b) {
-    return std::lexicographical_compare(key_of(a), key_of(a) + key_count_, key_of(b), key_of(b) + key_count_);
-  });
+  if (ordered_rows_.size() <= kRowsSortedInPlace) {
+    // Most sides hashed are a few rows, read anew at every run: sorted by insertion, which moves
+    // a row only past greater keys, they take none of the buffer a stable sort allocates.
+    for (size_t i = 1; i < ordered_rows_.size(); ++i) {
+      const int32_t row = ordered_rows_[i];
+      size_t place = i;
+      for (; place > 0 && key_less(row, ordered_rows_[place - 1]); --place)
+        ordered_rows_[place] = ordered_rows_[place - 1];
+      ordered_rows_[place] = row;
+    }
+  } else {
+    std::stable_sort(ordered_rows_.begin(), ordered_rows_.end(), key_less);
+  }
   groups_.clear();
+  groups_.reserve(ordered_rows_.size());
   for (size_t i = 0; i < ordered_rows_.size(); ++i) {
     if (i == 0 || !SameKey(key_of(ordered_rows_[i - 1]), key_of(ordered_rows_[i]))) {
       groups_.push_back({static_cast<int32_t>(i), 0});

@@ -43,6 +43,9 @@ class TQVXJoinHashTable {
   }
 
  private:
+  // Up to this many rows, Finish sorts them in place (by insertion) rather than by a stable sort.
+  static constexpr size_t kRowsSortedInPlace = 32;
+
   uint64_t HashOf(const int64_t* key) const;
   bool SameKey(const int64_t* a, const int64_t* b) const;
 
