@@ -82,6 +82,9 @@ bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, size_t at) {
 
 std::unique_ptr<TQVXRecordBytesComparison> TQVXRecordBytesComparison::Make(TQVXExprNode& root) {
   auto test = std::unique_ptr<TQVXRecordBytesComparison>(new TQVXRecordBytesComparison());
+  // Room for the trees a WHERE mostly holds, so that the arrays do not move as they are filled.
+  test->terms_.reserve(8);
+  test->operands_.reserve(16);
   test->terms_.resize(1);
   if (!test->MakeTerm(root, 0)) return nullptr;
   return test;
