@@ -149,7 +149,7 @@ bool TQVXSubqueryValueSet::Add(const TQVXVariant& value) {
   } else {
     bytes += static_cast<int64_t>(sizeof number);
     if (bytes > byte_limit_ - bytes_) return false;
-    added = (target == TKeySet::Whole ? whole_ : fractional_).insert(number).second;
+    added = (target == TKeySet::Whole ? whole_ : fractional_).Insert(number);
   }
   ++count_;
   if (added) bytes_ += bytes;
@@ -164,10 +164,10 @@ TQVXSubqueryValueSet::TMatch TQVXSubqueryValueSet::Match(const TQVXVariant& prob
   bool found = false;
   switch (WriteKey(probe, kind_, number, key_)) {
     case TKeySet::Whole:
-      found = whole_.contains(number);
+      found = whole_.Contains(number);
       break;
     case TKeySet::Fractional:
-      found = fractional_.contains(number);
+      found = fractional_.Contains(number);
       break;
     case TKeySet::Text:
       found = texts_.contains(key_);

@@ -22,6 +22,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/executor/number_key_set.h"
+
 namespace qvx {
 
 class TQVXVariant;
@@ -77,8 +79,8 @@ class TQVXSubqueryValueSet {
   int64_t count_ = 0;
   bool has_null_ = false;
   TKind kind_ = TKind::None;
-  std::unordered_set<uint64_t> whole_;
-  std::unordered_set<uint64_t> fractional_;
+  TQVXNumberKeySet whole_;
+  TQVXNumberKeySet fractional_;
   std::unordered_set<std::string> texts_;
   std::string key_;
 };

@@ -15,7 +15,9 @@ bool IsRecordNumberType(TQVXBaseDataType type) {
 
 bool TQVXRecordBytesComparison::MakeOperand(TQVXExprNode& node, TOperand& operand) {
   if (node.IsConstant()) {
+    // A constant's node answers with the value it holds: read there, without the call.
     operand.Node = &node;
+    operand.Constant = node.GetValue();
     return true;
   }
   if (!node.IsFieldReference()) return false;
@@ -34,35 +36,63 @@ bool TQVXRecordBytesComparison::MakeOperand(TQVXExprNode& node, TOperand& operan
   return true;
 }
 
-bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, TTerm& term) {
-  auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&node);
-  if (comparison == nullptr || comparison->Quantifier() != 0 || comparison->OperandCount() != 2 ||
-      !IsComparisonOperator(comparison->Operator()))
-    return false;
-  term.Operator = comparison->Operator();
-  term.KeepNullResults = comparison->KeepNullResults();
-  return MakeOperand(comparison->Operand(0), term.Left) && MakeOperand(comparison->Operand(1), term.Right);
+bool TQVXRecordBytesComparison::MakeOperands(TQVXExprNode& node, size_t at) {
+  const int32_t count = node.OperandCount();
+  const size_t first = operands_.size();
+  terms_[at].First = static_cast<int32_t>(first);
+  terms_[at].Count = count;
+  operands_.resize(first + static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    if (!MakeOperand(node.Operand(i), operands_[first + static_cast<size_t>(i)])) return false;
+  return true;
+}
+
+bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, size_t at) {
+  const uint8_t op = node.Operator();
+  const int32_t count = node.OperandCount();
+  if (IsComparisonOperator(op)) {
+    auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&node);
+    if (comparison == nullptr || comparison->Quantifier() != 0 || count != 2) return false;
+    terms_[at].Kind = TKind::Comparison;
+    terms_[at].Operator = op;
+    terms_[at].KeepNullResults = comparison->KeepNullResults();
+    return MakeOperands(node, at);
+  }
+  const bool joins = op == opAnd || op == opOr || op == opNot;
+  const bool lists = op == opIn || op == opNotIn;
+  const bool bounds = op == opBetween || op == opNotBetween;
+  if ((!joins && !lists && !bounds) || dynamic_cast<TQVXExprNodeBoolean*>(&node) == nullptr) return false;
+  if (lists || bounds) {
+    // A subquery among IN's items is no value of a column or a constant: MakeOperand refuses it.
+    if (lists ? count < 2 : count != 3) return false;
+    terms_[at].Kind = lists ? TKind::In : TKind::Between;
+    terms_[at].Negated = op == opNotIn || op == opNotBetween;
+    return MakeOperands(node, at);
+  }
+  if (count == 0 || (op == opNot && count != 1)) return false;
+  terms_[at].Kind = op == opAnd ? TKind::And : op == opOr ? TKind::Or : TKind::Not;
+  const size_t first = terms_.size();
+  terms_[at].First = static_cast<int32_t>(first);
+  terms_[at].Count = count;
+  terms_.resize(first + static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    if (!MakeTerm(node.Operand(i), first + static_cast<size_t>(i))) return false;
+  return true;
 }
 
 std::unique_ptr<TQVXRecordBytesComparison> TQVXRecordBytesComparison::Make(TQVXExprNode& root) {
-  const bool is_and = root.Operator() == opAnd && dynamic_cast<TQVXExprNodeBoolean*>(&root) != nullptr;
-  const int32_t count = is_and ? root.OperandCount() : 1;
-  if (count == 0) return nullptr;
-  // Most conditions that fit none fail at their first term: nothing is allocated for them.
-  TTerm first;
-  if (!MakeTerm(is_and ? root.Operand(0) : root, first)) return nullptr;
   auto test = std::unique_ptr<TQVXRecordBytesComparison>(new TQVXRecordBytesComparison());
-  test->terms_.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    TQVXExprNode& term = is_and ? root.Operand(i) : root;
-    if (!MakeTerm(term, test->terms_[static_cast<size_t>(i)])) return nullptr;
-  }
+  // Room for the trees a WHERE mostly holds, so that the arrays do not move as they are filled.
+  test->terms_.reserve(8);
+  test->operands_.reserve(16);
+  test->terms_.resize(1);
+  if (!test->MakeTerm(root, 0)) return nullptr;
   return test;
 }
 
 namespace {
 
-// The type and bytes of one side for the record; False for a null.
+// The type and bytes of one side for the record.
 struct TSide {
   TQVXBaseDataType Type = bdtNone;
   const uint8_t* Bytes = nullptr;
@@ -70,7 +100,8 @@ struct TSide {
 
 }  // namespace
 
-int TQVXRecordBytesComparison::Test(const uint8_t* record) const {
+int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record) const {
+  // False for a null: the nodes tell what a null makes of the condition.
   const auto read = [record](const TOperand& operand, TSide& side) {
     if (operand.Node == nullptr) {
       if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
@@ -78,22 +109,75 @@ int TQVXRecordBytesComparison::Test(const uint8_t* record) const {
       side.Bytes = record + operand.Offset;
       return true;
     }
-    const TQVXVariant* kept = operand.Column != nullptr ? operand.Column->KeptValue() : nullptr;
+    const TQVXVariant* kept = operand.Constant;
+    if (kept == nullptr && operand.Column != nullptr) kept = operand.Column->KeptValue();
     const TQVXVariant& value = kept != nullptr ? *kept : *operand.Node->GetValue();
     if (value.IsNull()) return false;
     side.Type = value.BaseType();
     side.Bytes = value.Data();
     return true;
   };
-  for (const TTerm& term : terms_) {
-    TSide left;
-    TSide right;
-    if (!read(term.Left, left) || !read(term.Right, right)) return -1;
-    TQVXCompareResult c;
-    if (!CompareNumberBytes(left.Type, left.Bytes, right.Type, right.Bytes, c)) return -1;
-    if (!ComparisonHolds(term.Operator, c, term.KeepNullResults)) return 0;
+  const auto compare = [](const TSide& x, const TSide& y, TQVXCompareResult& c) {
+    return CompareNumberBytes(x.Type, x.Bytes, y.Type, y.Bytes, c);
+  };
+  const bool joins = term.Kind == TKind::And || term.Kind == TKind::Or || term.Kind == TKind::Not;
+  const TOperand* operands = joins ? nullptr : operands_.data() + term.First;
+  const TTerm* parts = joins ? terms_.data() + term.First : nullptr;
+  switch (term.Kind) {
+    case TKind::Comparison: {
+      TSide left;
+      TSide right;
+      TQVXCompareResult c;
+      if (!read(operands[0], left) || !read(operands[1], right) || !compare(left, right, c)) return -1;
+      return ComparisonHolds(term.Operator, c, term.KeepNullResults) ? 1 : 0;
+    }
+    case TKind::In: {
+      TSide value;
+      if (!read(operands[0], value)) return -1;
+      // The items in their written order up to the first equal one, as the node compares them.
+      int found = 0;
+      for (size_t i = 1; i < static_cast<size_t>(term.Count) && found == 0; ++i) {
+        TSide item;
+        TQVXCompareResult c;
+        if (!read(operands[i], item) || !compare(value, item, c)) return -1;
+        if (c == crEqual) found = 1;
+      }
+      return term.Negated ? 1 - found : found;
+    }
+    case TKind::Between: {
+      TSide value;
+      TSide low;
+      TSide high;
+      TQVXCompareResult a;
+      TQVXCompareResult b;
+      if (!read(operands[0], value) || !read(operands[1], low) || !read(operands[2], high) ||
+          !compare(value, low, a) || !compare(value, high, b))
+        return -1;
+      const int within = a != crLess && b != crGreater ? 1 : 0;
+      return term.Negated ? 1 - within : within;
+    }
+    case TKind::And:
+      for (int32_t i = 0; i < term.Count; ++i) {
+        const int r = TestTerm(parts[i], record);
+        if (r != 1) return r;
+      }
+      return 1;
+    case TKind::Or:
+      for (int32_t i = 0; i < term.Count; ++i) {
+        const int r = TestTerm(parts[i], record);
+        if (r != 0) return r;
+      }
+      return 0;
+    case TKind::Not: {
+      const int r = TestTerm(parts[0], record);
+      return r < 0 ? r : 1 - r;
+    }
   }
-  return 1;
+  return -1;
+}
+
+int TQVXRecordBytesComparison::Test(const uint8_t* record) const {
+  return TestTerm(terms_[0], record);
 }
 
 }  // namespace qvx

@@ -1,7 +1,8 @@
 // Conditions tested on a record's bytes (TQVXRecordBytesComparison, through
 // TQVXExpression::TestRecordBytes) against the same conditions evaluated through their nodes, over
 // every row of a small grid of values: numbers of the three types it reads, nulls on both sides,
-// an outer row's columns and constants of other types.
+// an outer row's columns and constants of other types, alone and in trees of AND, OR, NOT, IN and
+// BETWEEN.
 
 #include "engine/expressions/record_bytes_comparison.h"
 
@@ -88,34 +89,54 @@ class RecordBytesComparisonTest : public ::testing::Test {
 };
 
 TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
+  // Which of the rows without nulls are answered on their bytes.
+  enum Answered { kNone, kAll, kSome };
   struct Case {
     const char* text;
-    // Whether a row without nulls is answered on its bytes.
-    bool answers_full_rows;
+    Answered full_rows;
   };
   const Case cases[] = {
-      {"I > 2", true},
-      {"2 < I", true},
-      {"I >= F", true},
-      {"I <> OUTI", true},
-      {"I = OUTI AND OUTI = 2", true},
-      {"L < 5000000000 AND I <> 3", true},
-      {"F = 2.5 AND I <= L", true},
-      {"I < OUTF AND F > OUTI AND L >= I", true},
-      {"F <= 2", true},
-      {"I > 2.5", true},
-      // A 64-bit integer against a double is left to the general comparison.
-      {"L > F", false},
-      {"L = 2.5", false},
+      {"I > 2", kAll},
+      {"2 < I", kAll},
+      {"I >= F", kAll},
+      {"I <> OUTI", kAll},
+      {"I = OUTI AND OUTI = 2", kAll},
+      {"L < 5000000000 AND I <> 3", kAll},
+      {"F = 2.5 AND I <= L", kAll},
+      {"I < OUTF AND F > OUTI AND L >= I", kAll},
+      {"F <= 2", kAll},
+      {"I > 2.5", kAll},
+      // Trees of OR and NOT, IN lists and BETWEEN, nested.
+      {"I > 2 OR F < 2.25", kAll},
+      {"NOT I > 2", kAll},
+      {"NOT (I > 2 AND F = 2.5)", kAll},
+      {"I IN (7, 2)", kAll},
+      {"I IN (2.5, OUTI, 7)", kAll},
+      {"I NOT IN (2, 7)", kAll},
+      {"F IN (2, 3)", kAll},
+      {"L IN (2, 5000000000)", kAll},
+      {"I BETWEEN 1 AND 3", kAll},
+      {"F NOT BETWEEN OUTI AND 2.25", kAll},
+      {"I BETWEEN L AND 7", kAll},
+      {"L BETWEEN 3 AND 2", kAll},
+      {"(I > 2 OR F = 2.5) AND NOT (L < 3 OR I IN (2)) OR OUTF BETWEEN I AND F", kAll},
+      // A 64-bit integer against a double is left to the general comparison, also as an item
+      // or a bound, and so is the whole tree that reaches it.
+      {"L > F", kNone},
+      {"L = 2.5", kNone},
+      {"L IN (1, 2.5)", kNone},
+      {"F BETWEEN 1 AND L", kNone},
+      {"NOT (I > 5 OR L < F)", kSome},
+      {"I = 2 OR L > F", kSome},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TQVXExpression expression;
     Parse(expression, c.text);
     int answered = 0;
-    int rows = 0;
+    int full_answered = 0;
+    int full_left = 0;
     ForEachRow([&](bool full) {
-      ++rows;
       const uint8_t* record = inner_.CurrentRecordBuffer();
       const int tested = expression.TestRecordBytes(record);
       expression.SetRecordBuffer(record, false);
@@ -124,20 +145,19 @@ TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
         ++answered;
         EXPECT_EQ(tested, evaluated);
       }
-      if (full) {
-        EXPECT_EQ(tested >= 0, c.answers_full_rows);
-      }
+      if (full) ++(tested >= 0 ? full_answered : full_left);
     });
-    EXPECT_GT(rows, 0);
-    if (!c.answers_full_rows) {
+    EXPECT_EQ(full_answered > 0, c.full_rows != kNone);
+    EXPECT_EQ(full_left > 0, c.full_rows != kAll);
+    if (c.full_rows == kNone) {
       EXPECT_EQ(answered, 0);
     }
   }
 }
 
 TEST_F(RecordBytesComparisonTest, OtherConditionsAreLeftToTheNodes) {
-  for (const char* text : {"I > 2 OR F < 1", "I + 1 > 2", "S = 'abc'", "NOT I > 2", "I IN (1, 2)",
-                           "I BETWEEN 1 AND 3", "I > 2 AND S = 'abc'", "I IS NULL"}) {
+  for (const char* text : {"I + 1 > 2", "S = 'abc'", "I > 2 AND S = 'abc'", "I > 2 OR S = 'abc'",
+                           "NOT (S LIKE 'a%')", "I IN (1, I + 1)", "I BETWEEN 1 AND I * 2", "I IS NULL"}) {
     SCOPED_TRACE(text);
     TQVXExpression expression;
     Parse(expression, text);

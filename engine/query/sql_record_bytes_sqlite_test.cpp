@@ -3,7 +3,8 @@
 // RecordBytesTested). It must pass the rows the expression's nodes pass: integers, 64-bit
 // integers beyond the 32-bit range and floats against one another and against constants of each
 // kind, nulls on either side (in the table and in the outer row), ANDs whose first term fails,
-// and correlated subqueries whose kept tree reads a new outer row at every run. Every statement
+// trees of OR, NOT, IN lists and BETWEEN whose nulls the nodes must settle, and correlated
+// subqueries whose kept tree reads a new outer row at every run. Every statement
 // gives SQLite's rows with the switch off and on, and with the kept tree and the outer values
 // kept by their references on and off.
 
@@ -59,6 +60,39 @@ TEST_F(RecordBytesTest, TheRowsTheNodesPass) {
       "SELECT id, (SELECT MIN(x.id) FROM tn x WHERE x.g < o.f) FROM tn o",
       "SELECT id FROM tn o WHERE EXISTS (SELECT 1 FROM tn x WHERE x.f > o.a AND x.id <> o.id)",
       "SELECT o.a, (SELECT COUNT(*) FROM tn x WHERE x.a < o.a) FROM tn o GROUP BY o.a",
+  };
+  for (const std::string& text : statements) ExpectSqliteRows(text);
+}
+
+TEST_F(RecordBytesTest, TreesOfOrNotInAndBetween) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> statements = {
+      // Nulls under OR. A comparison with a null is False in this dialect, never null, so NOT
+      // stays on a column without nulls here (the nodes' answer under NOT is checked apart).
+      "SELECT id FROM tn WHERE a > 2 OR f < 2.5",
+      "SELECT id FROM tn WHERE NOT (id > 4)",
+      "SELECT id FROM tn WHERE NOT (id = 2 OR id IN (4, 5)) AND g > 0",
+      "SELECT id FROM tn WHERE (a > 2 OR f = 2.5) AND NOT (id < 2 OR id BETWEEN 5 AND 9)",
+      // IN lists: items of each kind, a null item, NOT IN.
+      "SELECT id FROM tn WHERE a IN (7, 2, 9)",
+      "SELECT id FROM tn WHERE f IN (3, 2.5)",
+      "SELECT id FROM tn WHERE g IN (2, 5000000000)",
+      "SELECT id FROM tn WHERE a IN (3, NULL)",
+      "SELECT id FROM tn WHERE a NOT IN (2, 3)",
+      "SELECT id FROM tn WHERE a NOT IN (7, NULL)",
+      "SELECT id FROM tn WHERE g IN (2.5, 3)",
+      // BETWEEN: columns as bounds, an empty range, NOT BETWEEN, a 64-bit value against floats.
+      "SELECT id FROM tn WHERE a BETWEEN 2 AND 3",
+      "SELECT id FROM tn WHERE f BETWEEN a AND 3",
+      "SELECT id FROM tn WHERE a BETWEEN 3 AND 2",
+      "SELECT id FROM tn WHERE a NOT BETWEEN 0 AND 2.5",
+      "SELECT id FROM tn WHERE g BETWEEN 1.5 AND 3.5 OR a = 7",
+      // A text term anywhere leaves the whole tree to the nodes.
+      "SELECT id FROM tn WHERE a > 2 OR s = 'fig'",
+      // Correlated: the outer row's values in the tree, nulls among both.
+      "SELECT id, (SELECT COUNT(*) FROM tn x WHERE x.a > o.a OR x.f < o.f) FROM tn o",
+      "SELECT id, (SELECT COUNT(*) FROM tn x WHERE x.a IN (o.a, 7) AND NOT x.id = o.id) FROM tn o",
+      "SELECT id FROM tn o WHERE EXISTS (SELECT 1 FROM tn x WHERE x.f BETWEEN o.a AND o.f AND x.id <> o.id)",
   };
   for (const std::string& text : statements) ExpectSqliteRows(text);
 }

@@ -129,5 +129,25 @@ TEST_F(SqlSetSideTableTest, ASetOperationBelowAnotherHandsItsResultTableToTheKee
   EXPECT_EQ(kept_tables[1], (std::vector<size_t>{kept_tables[0][0] + 1, kept_tables[0][1] + 1}));
 }
 
+// A block over a table of many record pages, its rows stored in another order than its key's, is
+// read in the key's order for the merge: the records the index takes one after another lie on
+// pages apart, and the walk's held page changes back and forth.
+TEST_F(SqlSetSideTableTest, BlocksReadInKeyOrderOverManyPagesGiveSqlitesRows) {
+  std::vector<std::string> changes = {
+      "CREATE TABLE w (k INTEGER PRIMARY KEY, n INTEGER, label VARCHAR(200))"};
+  constexpr int kRows = 307;
+  for (int i = 0; i < kRows; ++i) {
+    const int k = i * 89 % kRows;
+    changes.push_back("INSERT INTO w VALUES (" + std::to_string(k) + ", " + std::to_string(k * 7 % 50) +
+                      ", '" + std::string(150 + k % 40, static_cast<char>('a' + k % 26)) + "')");
+  }
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth(changes));
+  for (const char* text :
+       {"SELECT k FROM w WHERE n < 20 UNION SELECT k FROM w WHERE n > 40 OR k IN (3, 5, 8)",
+        "SELECT k FROM w WHERE n BETWEEN 10 AND 30 INTERSECT SELECT k FROM w WHERE label > 'm'",
+        "SELECT k FROM w EXCEPT SELECT k FROM w WHERE n <> 7 UNION SELECT n FROM w WHERE k > 290"})
+    ExpectSameRowsAsOracle(std::string(text) + " ORDER BY 1");
+}
+
 }  // namespace
 }  // namespace qvx::testing

@@ -333,7 +333,12 @@ void TQVXBTreeRecordIndex::TakeRecordAtPath(int32_t session_id, TQVXFetchRequest
   request.RecordID = TQVXRecordID::Load(value);
   const TQVXGetMode mode = request.Mode;
   request.Mode = gmCurrent;
-  IndexManager().TableData().RecordManager()->FetchRecord(session_id, request);
+  TQVXBaseRecordManager& records = *IndexManager().TableData().RecordManager();
+  if (request.Hold != nullptr) {
+    records.FetchHolding(session_id, request, *request.Hold);
+  } else {
+    records.FetchRecord(session_id, request);
+  }
   request.Mode = mode;
   if (cache != nullptr) {
     cache->IndexID = IndexDef()->ObjectID();

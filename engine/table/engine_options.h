@@ -83,11 +83,12 @@ struct TQVXEngineOptions {
   // value it read and gives it again at every later read of the run, without asking the row
   // (TQVXRowHold); off, each read asks the row, which answers from its hold.
   bool OuterValuesKeptByReferences = true;
-  // A base table's WHERE of comparisons (one, or an AND of them) between its number columns and
-  // constants, columns of an enclosing row or its other number columns is tested on each
-  // record's bytes (TQVXRecordBytesComparison), the values of the others asked of their nodes; a null
-  // or a pair of values the comparison would not take as two plain numbers leaves the record to
-  // the expression's nodes. Off, every record goes through the nodes.
+  // A base table's WHERE of comparisons between its number columns and constants, columns of an
+  // enclosing row or its other number columns, IN lists and BETWEEN over such values, under any
+  // tree of AND, OR and NOT, is tested on each record's bytes (TQVXRecordBytesComparison), the
+  // values of the others asked of their nodes; a null or a pair of values the comparison would
+  // not take as two plain numbers leaves the record to the expression's nodes. Off, every record
+  // goes through the nodes.
   bool RecordBytesTested = true;
   // UNION, INTERSECT and EXCEPT without ALL pass over a row equal to the one they gave last as
   // they merge their ordered sides, so that their result table needs no unique index to drop

@@ -5,12 +5,16 @@
 // A step from a record that is gone starts from that record's key, made from StandingRecord: the
 // record as the caller last read it, lent rather than copied into Buffer, since a step rarely
 // needs it (nullptr: Buffer holds it).
+// A step in index order that a walk makes record after record may read the record through the
+// walk's page hold (Hold, nullptr: none), as the walk's reads in physical order do.
 
 #include <cstdint>
 
 #include "engine/storage/record_id.h"
 
 namespace qvx {
+
+class TQVXRecordPageHold;
 
 enum TQVXGetMode : uint8_t {
   gmCurrent = 0,
@@ -34,6 +38,7 @@ struct TQVXFetchRequest {
   uint8_t BOF = 0;
   uint8_t EOF_ = 0;  // EOF is a macro of <cstdio>
   TQVXFetchResult Result = frOK;
+  TQVXRecordPageHold* Hold = nullptr;
 };
 
 }  // namespace qvx

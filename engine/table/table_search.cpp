@@ -674,6 +674,9 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
   }
   const int32_t change_stamp = table_.RecordManager()->PositionStamp();
   const bool in_physical_order = request.IndexID == -1;
+  // The records an index's order takes one after another mostly share their pages, as the
+  // table's own order does: the walk holds the page from one read to the next.
+  if (!in_physical_order && hold_pages_) request.Hold = &held_page_;
   for (;;) {
     table_.CountRecordRead();
     if (in_physical_order) {
