@@ -40,6 +40,9 @@ endfunction()
 # CTest runs a test program in KORVEX_TEST_SHARDS processes, each with its share of the tests
 # (GoogleTest's sharding): a process of its own per test case spends more on starting the
 # sanitized program than on most tests. KORVEX_CTEST_PER_CASE lists every case in CTest instead.
+# GoogleTest deals the cases out by count, so a case that runs far longer than the others
+# (KORVEX_TESTS_ALONE) would make its shard the last to end: each such case runs as a CTest test
+# of its own, started first, and the program's shards leave it out.
 function(korvex_register_tests test_target)
   if(KORVEX_CTEST_PER_CASE)
     # The tests are listed when CTest starts, not after every link.
@@ -49,13 +52,34 @@ function(korvex_register_tests test_target)
       PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1")
     return()
   endif()
+  set(alone_cases "")
+  foreach(entry ${KORVEX_TESTS_ALONE})
+    if(entry MATCHES "^${test_target}:(.+)$")
+      list(APPEND alone_cases ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  foreach(test_case ${alone_cases})
+    set(test_name ${test_target}.${test_case})
+    add_test(NAME ${test_name} COMMAND ${test_target})
+    # A filter that no longer names a case (one renamed) would pass without running anything;
+    # the case itself still runs in the shards, which only leave out the names listed.
+    set_tests_properties(${test_name} PROPERTIES
+      ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;GTEST_FILTER=${test_case}"
+      FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests"
+      COST 200)
+  endforeach()
+  set(shard_filter "")
+  if(alone_cases)
+    list(JOIN alone_cases ":" left_out)
+    set(shard_filter ";GTEST_FILTER=-${left_out}")
+  endif()
   math(EXPR last_shard "${KORVEX_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
     math(EXPR shard_number "${shard} + 1")
     set(test_name ${test_target}.${shard_number}of${KORVEX_TEST_SHARDS})
     add_test(NAME ${test_name} COMMAND ${test_target})
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
-      "UBSAN_OPTIONS=print_stacktrace=1;GTEST_TOTAL_SHARDS=${KORVEX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      "UBSAN_OPTIONS=print_stacktrace=1;GTEST_TOTAL_SHARDS=${KORVEX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}${shard_filter}")
     # On a fresh build CTest knows no run times yet and starts the tests in the order they were
     # added, which would leave the longest programs, added last, for the end of a parallel run.
     list(FIND KORVEX_LONG_TEST_PROGRAMS ${test_target} rank)

@@ -2,7 +2,7 @@
 # Installs what is missing, builds the main configuration (Debug with
 # AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors) and runs
 # every test, including the replay of the saved fuzz corpus and the include-layer
-# check. Before that, g++ checks the benchmarks and the seed makers, which the
+# check. Beside that build, g++ checks the benchmarks and the seed makers, which the
 # sanitized build does not compile, without generating code; the libraries and the
 # benchmarks themselves are built with g++ by run.sh's Release build.
 set -euo pipefail
@@ -38,7 +38,11 @@ cmake -S "$root" -B "$gcc_build" -G Ninja \
   -DKORVEX_LIBRARY_BATCH_SIZE=0 -DKORVEX_BENCH_BATCH_SIZE=0
 # The objects of bench/ and fuzz/ alone: their compile steps need no library built first.
 mapfile -t gcc_checked < <(ninja -C "$gcc_build" -t targets all | sed -n -E 's#^((bench|fuzz)/CMakeFiles/[^:]+\.o):.*#\1#p')
-ninja -C "$gcc_build" -j "$jobs" "${gcc_checked[@]}"
+# The check runs one compile at a time beside the sanitized build below, not before it: one of its
+# few objects takes most of its time, which left a core idle for half of the check, and the
+# sanitized build's configure step uses one core only.
+ninja -C "$gcc_build" -j 1 "${gcc_checked[@]}" &
+gcc_check=$!
 
 # The sanitized build is clang's: it compiles these sources with both sanitizers in well under half
 # of g++'s time. Line tables only (-g1): the sanitizers' reports still name file and line, and the
@@ -53,7 +57,11 @@ cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKORVEX_SANITIZE=ON -DKORVEX_WERROR=ON -DKORVEX_UNITY_LIBS=ON -DKORVEX_PRECOMPILE_HEADERS=ON \
   -DKORVEX_BUILD_TESTS=ON -DKORVEX_BUILD_BENCH=OFF -DKORVEX_TEST_LINE_TABLES=OFF
-cmake --build "$build" -j "$jobs"
+build_status=0
+cmake --build "$build" -j "$jobs" || build_status=$?
+# Both builds' faults are shown before the script stops for either.
+wait "$gcc_check"
+((build_status == 0)) || exit "$build_status"
 cd "$build"
 # The program's widget tests draw on Qt's offscreen platform: no display is needed. Each test
 # program runs in a few shards (KORVEX_TEST_SHARDS), not in a process per test case.
