@@ -26,7 +26,8 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
   std::vector<bool*> Switches() {
     return {&options_.SubqueryResultCache, &options_.SubqueryValueSet,      &options_.SubqueryKeyedAnswers,
             &options_.SubqueryStream,      &options_.SubqueryScopeFromText, &options_.JoinReorder,
-            &options_.JoinPipeline,        &options_.KeptCursorScan,        &options_.SubqueryTreeKept};
+            &options_.JoinPipeline,        &options_.KeptCursorScan,        &options_.SubqueryTreeKept,
+            &options_.CursorRecordPageHeld};
   }
   // The switches above that run alone: the subqueries' own.
   static constexpr int kSubquerySwitches = 5;

@@ -1,7 +1,9 @@
 #pragma once
 // TQVXRecordPageHold: the record page a walk stands on, kept in use from one read of the walk to
-// the next within one call (a table scan or an index walk of a search), so that the records of a
-// page are read with the page taken from the page cache once instead of once per record.
+// the next, within one call (a table scan or an index walk of a search) or from one step of a
+// cursor to its next (the cursor's own hold, which its kept search plan reads through as well),
+// so that the records of a page are read with the page taken from the page cache once instead of
+// once per record.
 //
 // The hold is filled and trusted by the record manager alone (FetchHolding), which lets the page
 // go when the walk reads from another page and, before it reads from a held page again, whenever

@@ -210,13 +210,17 @@ bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID&
   // step notes the same search.
   NoteSearch();
   BeginHolding();
+  hold_ = hold_pages_ && cursor_hold_ != nullptr && TQVXTableData::KeepsCursorPage(cursor_) ? cursor_hold_
+                                                                                            : &held_page_;
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   return ScanTable(record_id);
 }
 
-std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search) {
+std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search,
+                                                             TQVXRecordPageHold& cursor_hold) {
   auto kept = std::make_unique<TQVXTableSearch>(search.table_, search.cursor_, search.from_start_,
                                                 search.forward_, search.bitmap_, search.fill_bitmap_);
+  kept->cursor_hold_ = &cursor_hold;
   kept->conditions_.Swap(search.conditions_);
   kept->record_ = std::move(search.record_);
   kept->planned_ = std::exchange(search.planned_, false);
@@ -537,7 +541,7 @@ bool TQVXTableSearch::ReadRecord(const TQVXRecordID& record_id) {
 
 void TQVXTableSearch::FetchHolding(TQVXFetchRequest& request) {
   if (hold_pages_) {
-    table_.RecordManager()->FetchHolding(session_id_, request, held_page_);
+    table_.RecordManager()->FetchHolding(session_id_, request, *hold_);
   } else {
     table_.RecordManager()->FetchRecord(session_id_, request);
   }
@@ -945,8 +949,9 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
     search.KeepHitPosition(hit_position);
     have = search.Run(expression, key_condition, found) && !fill_bitmap;
     if (search.ReadsInCursorOrder() && cursor_step())
-      cursor.kept_scan_ = {new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search)),
-                           [](TQVXKeptCursorScan* scan) { delete scan; }};
+      cursor.kept_scan_ = {
+          new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search, cursor.page_hold_)),
+          [](TQVXKeptCursorScan* scan) { delete scan; }};
     if (fill_bitmap) bitmap->SetBuilt(true);
     if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID() != -1) {
       index_manager_->GetIndex(cursor.IndexID())

@@ -58,8 +58,12 @@ class TQVXTableSearch {
   // index is taken up again instead of looking its key up.
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
   // A search on the heap that takes over the plan search made (search keeps none): the plan kept
-  // past the call that made it, while a search that is not kept lives on the stack.
-  static std::unique_ptr<TQVXTableSearch> KeepPlanOf(TQVXTableSearch& search);
+  // past the call that made it, while a search that is not kept lives on the stack. Its steps
+  // read their records with the page kept in cursor_hold, the cursor's own hold, which outlives
+  // the kept search and stays with the cursor between its steps, where the cursor keeps pages
+  // (TQVXTableData::KeepsCursorPage); else each step holds its pages until it returns.
+  static std::unique_ptr<TQVXTableSearch> KeepPlanOf(TQVXTableSearch& search,
+                                                     TQVXRecordPageHold& cursor_hold);
   // A hit found by walking the cursor's own index leaves its place there in position, so that
   // the cursor's next step goes on from it instead of looking the record's key up again.
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
@@ -159,8 +163,13 @@ class TQVXTableSearch {
   bool needs_record_check_ = true;
   TQVXValueBuffer record_;
   // The record page the walk read last, held until the walk reads another page or Run or Step
-  // returns: a kept plan holds no page between the cursor's steps.
+  // returns.
   TQVXRecordPageHold held_page_;
+  // The cursor's hold of a kept plan (KeepPlanOf); nullptr for a search that is not kept.
+  TQVXRecordPageHold* cursor_hold_ = nullptr;
+  // The hold this call's reads keep their page in: held_page_, or cursor_hold_ for a kept plan's
+  // step of a cursor that keeps pages.
+  TQVXRecordPageHold* hold_ = &held_page_;
   bool hold_pages_ = false;
 };
 
