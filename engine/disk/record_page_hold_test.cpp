@@ -3,9 +3,10 @@
 // also when the table changes in the middle of the walk: a record of the held page updated or
 // deleted by the walk's own session (committed at once or inside a transaction), the record just
 // read deleted, a record added, another session's commit; on a plain and on an enciphered file.
-// A cursor keeps the page of its last read for its next step in the same way: its steps are shown
-// what steps that take each page anew are shown, whatever of the same list changes between two
-// steps.
+// A cursor keeps the page of its last read for its next step in the same way, and a restricted
+// cursor takes its hit from the read of its search that found it: its steps are shown what steps
+// that take each page anew and read each hit again are shown, whatever of the same list changes
+// between two steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,11 +259,13 @@ struct CursorSteps {
 };
 
 // What the reader's steps are shown ("id=unit" of each record it stands on), the change made once
-// it stood on record kChangeAt, with the cursor's page kept between its steps or not.
+// it stood on record kChangeAt, with the cursor's page kept between its steps or not and its
+// search's hits read once or again.
 std::vector<std::string> StepsWithChange(ReadingsFile& file, CursorSteps steps, bool page_held,
-                                         const MidWalkChange& change) {
+                                         bool hit_read_once, const MidWalkChange& change) {
   TQVXEngineOptions options;
   options.CursorRecordPageHeld = page_held;
+  options.SearchHitReadOnce = hit_read_once;
   TQVXEngineHooks hooks;
   hooks.Options = &options;
   TQVXBaseSession& session = file.F().Session(0);
@@ -312,13 +315,15 @@ TEST(RecordPageHold, ACursorKeepingItsPageIsShownWhatStepsTakingEachPageAnewAreS
         if (kind.by_index && !change.keeps_entries) continue;
         SCOPED_TRACE(std::string(change.name) + (kind.restricted ? ", restricted" : ", every record") +
                      (kind.by_index ? " by index" : "") + (password.Password.empty() ? "" : ", enciphered"));
-        const auto steps = [&](bool page_held) {
+        const auto steps = [&](bool page_held, bool hit_read_once) {
           ReadingsFile file(file_system, "/fleet/steps" + std::to_string(++file_no) + ".qvx", password);
-          return StepsWithChange(file, kind, page_held, change);
+          return StepsWithChange(file, kind, page_held, hit_read_once, change);
         };
-        const std::vector<std::string> expected = steps(false);
+        const std::vector<std::string> expected = steps(false, false);
         ASSERT_GT(expected.size(), static_cast<size_t>(kChangeAt));
-        EXPECT_EQ(steps(true), expected);
+        EXPECT_EQ(steps(true, true), expected);
+        EXPECT_EQ(steps(true, false), expected);
+        EXPECT_EQ(steps(false, true), expected);
       }
     }
   }

@@ -1,6 +1,8 @@
 // Correlated IN and EXISTS subqueries under joins over tables of several record pages give SQLite's
 // rows whether a cursor keeps the record page of its last read for its next one or takes each
-// page anew (TQVXEngineOptions::CursorRecordPageHeld), with and without kept search plans, also
+// page anew (TQVXEngineOptions::CursorRecordPageHeld), whether a restricted cursor takes its hit
+// from the read that found it or reads it again (SearchHitReadOnce), with and without kept search
+// plans, also
 // after changes made between the statements while the statements' tables stay open: updates,
 // deletes and inserts committed at once, and changes inside a transaction, read there and read
 // again after their rollback.
@@ -53,8 +55,9 @@ class CursorPageHeldTest : public SqlDifferentialTest {
         "SELECT id, k, v FROM sb WHERE v > 30 AND g <> 4",
     };
     for (const std::string& query : queries) {
-      ASSERT_NO_FATAL_FAILURE(
-          ExpectSqliteRowSetUnderEach(query, {{&options_.CursorRecordPageHeld}, {&options_.KeptCursorScan}}));
+      ASSERT_NO_FATAL_FAILURE(ExpectSqliteRowSetUnderEach(
+          query,
+          {{&options_.CursorRecordPageHeld}, {&options_.SearchHitReadOnce}, {&options_.KeptCursorScan}}));
     }
   }
 

@@ -39,6 +39,10 @@ struct TQVXEngineOptions {
   // kept search plan), so that a walk takes each page from the page manager once instead of once
   // per record; off, each read takes its page anew and gives it back.
   bool CursorRecordPageHeld = true;
+  // A restricted cursor's step takes the record its kept search plan read in physical order to
+  // find the hit from that read, instead of reading the record again (TQVXTableData::
+  // FetchCursorRecord); off, the hit is read again.
+  bool SearchHitReadOnce = true;
   // An uncorrelated subquery under IN, NOT IN, = ANY or <> ALL answers each probe from its
   // result's values hashed once per run (TQVXSubqueryValueSet); off, each probe searches the
   // result's cursor.

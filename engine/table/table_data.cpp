@@ -361,7 +361,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
     request.RecordID = found;
     request.Buffer = cursor.RecordBuffer();
     CountRecordRead();
-    ReadCursorRecord(cursor, request);
+    ReadSearchHit(cursor, request);
     position.CurrentRecordID = request.RecordID;
     position.BOF = 0;
     position.EOF_ = 0;

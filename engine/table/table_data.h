@@ -326,6 +326,10 @@ class TQVXTableData : public TQVXTableServices {
   // cursor's hold for its next read where the cursor keeps pages (KeepsCursorPage); else the
   // page is taken for this read alone and a page kept before goes back.
   void ReadCursorRecord(TQVXCursor& cursor, TQVXFetchRequest& request);
+  // ReadCursorRecord of request's record, the hit of the cursor's search just made: taken from
+  // the read that found it instead, where the cursor's kept search plan read it in physical order
+  // and the record manager can copy what its read wrote (SearchHitReadOnce).
+  void ReadSearchHit(TQVXCursor& cursor, TQVXFetchRequest& request);
 
   // Counts the cursor's step (mode) from where it stood (from) to the record it now stands on. A
   // walk meets each record once, and once more for each change since it began; past that it

@@ -223,6 +223,8 @@ std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& se
   kept->cursor_hold_ = &cursor_hold;
   kept->conditions_.Swap(search.conditions_);
   kept->record_ = std::move(search.record_);
+  kept->read_hit_ = search.read_hit_;
+  kept->has_read_hit_ = std::exchange(search.has_read_hit_, false);
   kept->planned_ = std::exchange(search.planned_, false);
   kept->start_ = search.start_;
   kept->stop_ = search.stop_;
@@ -624,6 +626,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     bitmap_->SetAll();
     return false;
   }
+  has_read_hit_ = false;
   TQVXIndexPositionCache& cache = walk_position_;
   TQVXFetchRequest request;
   request.Mode = forward_ ? gmNext : gmPrior;
@@ -666,6 +669,9 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
       record_id = request.RecordID;
       if (hit_position_ != nullptr && cursor_.IndexID() != -1 && cache.IndexID == cursor_.IndexID())
         *hit_position_ = cache;
+      // A read in physical order is the record manager's own, into the scan's buffer.
+      read_hit_ = request.RecordID;
+      has_read_hit_ = in_physical_order;
       return true;
     }
   }
@@ -919,6 +925,8 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
                            TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap,
                            TQVXIndexPositionCache* hit_position) {
   TQVXTableLock lock(*this);
+  // Only a hit of this search is taken from the read that found it (ReadSearchHit).
+  if (cursor.kept_scan_ != nullptr) cursor.kept_scan_->ForgetReadHit();
   if (record_manager_->RecordCount() == 0) return false;
   // A bitmap kept in another order than the cursor's now answers nothing.
   if (bitmap != nullptr &&
@@ -960,6 +968,22 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   }
   if (have && record_id != nullptr) *record_id = found;
   return have;
+}
+
+void TQVXTableData::ReadSearchHit(TQVXCursor& cursor, TQVXFetchRequest& request) {
+  const uint8_t* hit =
+      cursor.kept_scan_ != nullptr && request.Buffer != nullptr &&
+              EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr)
+                  .SearchHitReadOnce
+          ? cursor.kept_scan_->ReadHit(request.RecordID)
+          : nullptr;
+  if (hit == nullptr || !record_manager_->CopyReadRecord(hit, request.Buffer)) {
+    ReadCursorRecord(cursor, request);
+    return;
+  }
+  request.Result = frOK;
+  request.BOF = 0;
+  request.EOF_ = 0;
 }
 
 bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,

@@ -67,6 +67,13 @@ class TQVXTableSearch {
   // A hit found by walking the cursor's own index leaves its place there in position, so that
   // the cursor's next step goes on from it instead of looking the record's key up again.
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
+  // The scan's buffer as the record manager's read of the hit record_id left it, where Run's or
+  // Step's last hit is that record and was found by reading the table in physical order; else
+  // nullptr. ForgetReadHit makes it nullptr until the next hit.
+  const uint8_t* ReadHit(const TQVXRecordID& record_id) const {
+    return has_read_hit_ && read_hit_ == record_id ? record_.Data() : nullptr;
+  }
+  void ForgetReadHit() { has_read_hit_ = false; }
 
  private:
   // Gathers the conditions and chooses the start and stop; false when they contradict one another.
@@ -162,6 +169,9 @@ class TQVXTableSearch {
   bool stop_settled_by_seek_ = false;
   bool needs_record_check_ = true;
   TQVXValueBuffer record_;
+  // The hit ReadHit answers for (has_read_hit_), read into record_.
+  TQVXRecordID read_hit_;
+  bool has_read_hit_ = false;
   // The record page the walk read last, held until the walk reads another page or Run or Step
   // returns.
   TQVXRecordPageHold held_page_;
@@ -201,6 +211,9 @@ class TQVXKeptCursorScan {
   bool Serves(const TQVXTableData& table, const TQVXCursor& cursor) const;
   // The next record from the cursor's one that passes (TQVXTableSearch::Step).
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
+  // TQVXTableSearch::ReadHit and ForgetReadHit of the plan.
+  const uint8_t* ReadHit(const TQVXRecordID& record_id) const { return search_->ReadHit(record_id); }
+  void ForgetReadHit() { search_->ForgetReadHit(); }
 
  private:
   const TQVXTableData* table_;

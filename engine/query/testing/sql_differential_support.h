@@ -102,6 +102,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinPipeline = false;
     options_.KeptCursorScan = false;
     options_.CursorRecordPageHeld = false;
+    options_.SearchHitReadOnce = false;
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryStream = false;
@@ -136,6 +137,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinPipeline = true;
     options_.KeptCursorScan = true;
     options_.CursorRecordPageHeld = true;
+    options_.SearchHitReadOnce = true;
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryStream = true;
