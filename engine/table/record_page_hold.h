@@ -36,6 +36,8 @@ class TQVXRecordPageHold : private TQVXPageManager::TPageHolder {
     return page_ != nullptr && session_id_ == session_id && page_->PageNo() == page_no &&
            generation_ == generation && session_ends_ == session_ends;
   }
+  // Whether the hold has a page taken when the table's records were at generation.
+  bool HeldAt(int64_t generation) const { return page_ != nullptr && generation_ == generation; }
   // Takes over a page got from manager (in use once more for the hold); a page held before
   // goes back first.
   void Take(TQVXPageManager& manager, TQVXPage* page, int32_t session_id, int64_t generation,

@@ -337,7 +337,11 @@ void TQVXTableData::ReadCursorRecord(TQVXCursor& cursor, TQVXFetchRequest& reque
   if (!record_manager_) throw EQVXException(10015, "Nil pointer occured");
   if (!index_manager_) throw EQVXException(10380, "Nil pointer occured");
   if (request.Buffer == nullptr) throw EQVXException(10016, "Nil pointer occured");
-  if (KeepsCursorPage(cursor)) {
+  // A read of the record the cursor stands on takes a page into the hold only where the walk's
+  // page is still held: after a change of the table (a post re-reads the record it wrote) the
+  // hold could not serve, and taking the page into it would cost the read more than it spares.
+  if (KeepsCursorPage(cursor) &&
+      (request.Mode != gmCurrent || cursor.page_hold_.HeldAt(record_manager_->Generation()))) {
     record_manager_->FetchHolding(cursor.SessionID(), request, cursor.page_hold_);
   } else {
     cursor.page_hold_.Release();
