@@ -58,6 +58,11 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // cached page is current). The held page serves while the hold serves (see TQVXRecordPageHold),
   // and each read asks of it whose page it is, as a read without a hold asks.
   void FetchHolding(int32_t session_id, TQVXFetchRequest& request, TQVXRecordPageHold& hold) override;
+  // A read writes the record's fields as the field manager takes them from the stored record.
+  bool CopyReadRecord(const uint8_t* read_buffer, uint8_t* record_buffer) const override {
+    field_manager_.CopyReadRecord(read_buffer, record_buffer);
+    return true;
+  }
   // Records on one page one after another are read with the page taken once.
   bool FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count, uint8_t* rows,
                     int32_t row_size) override;

@@ -3,6 +3,10 @@
 // also when the table changes in the middle of the walk: a record of the held page updated or
 // deleted by the walk's own session (committed at once or inside a transaction), the record just
 // read deleted, a record added, another session's commit; on a plain and on an enciphered file.
+// A cursor keeps the page of its last read for its next step in the same way, and a restricted
+// cursor takes its hit from the read of its search that found it: its steps are shown what steps
+// that take each page anew and read each hit again are shown, whatever of the same list changes
+// between two steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +19,8 @@
 
 #include "engine/disk/disk_table_data.h"
 #include "engine/disk/testing/disk_table_test_support.h"
+#include "engine/table/engine_hooks.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/record_fields.h"
 #include "platform/rtl/byte_order.h"
@@ -226,6 +232,98 @@ TEST(RecordPageHold, AWalkIsShownWhatAWalkWithoutHeldPagesIsShownWhateverChanges
         const auto [seen, count] = walk(true);
         EXPECT_EQ(seen, expected);
         EXPECT_EQ(count, expected_count);
+      }
+    }
+  }
+}
+
+// Passes the records whose id is not a multiple of four, so that a restricted cursor's search
+// steps over records between its hits.
+class SkippingCondition : public TQVXRecordCondition {
+ public:
+  explicit SkippingCondition(const TQVXFieldDefs& fields)
+      : id_offset_(fields.GetFieldDef(0)->BufferOffset()) {}
+  bool Evaluate(const uint8_t* record_buffer) override {
+    return rtl::LoadLEInt32(record_buffer + id_offset_) % 4 != 0;
+  }
+
+ private:
+  int32_t id_offset_;
+};
+
+// How a cursor steps: over every record, or restricted by a condition (whose kept search plan
+// reads the records), in physical order or along the index from a range's start.
+struct CursorSteps {
+  bool restricted;
+  bool by_index;
+};
+
+// What the reader's steps are shown ("id=unit" of each record it stands on), the change made once
+// it stood on record kChangeAt, with the cursor's page kept between its steps or not and its
+// search's hits read once or again.
+std::vector<std::string> StepsWithChange(ReadingsFile& file, CursorSteps steps, bool page_held,
+                                         bool hit_read_once, const MidWalkChange& change) {
+  TQVXEngineOptions options;
+  options.CursorRecordPageHeld = page_held;
+  options.SearchHitReadOnce = hit_read_once;
+  TQVXEngineHooks hooks;
+  hooks.Options = &options;
+  TQVXBaseSession& session = file.F().Session(0);
+  session.SetEngineHooks(&hooks);
+  TestCursor& reader = file.Reader();
+  SkippingCondition condition(file.F().Fields(reader));
+  if (steps.restricted) reader.SetCondition(&condition);
+  std::vector<uint8_t> range_start(
+      static_cast<size_t>(std::max(file.Table().GetRecordBufferSize(), reader.KeySize())));
+  if (steps.by_index) {
+    const int32_t first_id = 1;
+    SetRecordFieldData(0, file.F().Fields(reader), &first_id, range_start.data());
+    reader.SetIndexID(file.F().IndexID(reader, "ById"));
+    reader.SetRange(range_start.data(), nullptr, 1, 0, false, false);
+  }
+  reader.ResetFilterBitmap();
+  std::vector<std::string> seen;
+  bool changed = false;
+  file.F().Walk(reader, [&](TestCursor& cursor) {
+    const int32_t id = file.F().Get<int32_t>(cursor, "Id");
+    seen.push_back(std::to_string(id) + "=" + file.F().GetText(cursor, "Unit"));
+    if (id >= kChangeAt && !changed) {
+      changed = true;
+      change.change(file);
+    }
+  });
+  reader.ClearRange();
+  reader.SetIndexID(-1);
+  reader.SetCondition(nullptr);
+  reader.ResetFilterBitmap();
+  if (session.InTransaction()) {
+    file.F().Database().Commit(session.SessionID(), true);
+    session.SetInTransaction(false);
+  }
+  session.SetEngineHooks(nullptr);
+  return seen;
+}
+
+TEST(RecordPageHold, ACursorKeepingItsPageIsShownWhatStepsTakingEachPageAnewAreShown) {
+  rtl::FakeClock clock;
+  rtl::TestFileSystem file_system(clock);
+  int32_t file_no = 0;
+  for (const TQVXPassword& password : {TQVXPassword{}, TQVXPassword{"Sextant-42", 3}}) {
+    for (const MidWalkChange& change : Changes()) {
+      for (CursorSteps kind : {CursorSteps{false, false}, CursorSteps{true, false}, CursorSteps{false, true},
+                               CursorSteps{true, true}}) {
+        if (kind.by_index && !change.keeps_entries) continue;
+        SCOPED_TRACE(std::string(change.name) + (kind.restricted ? ", restricted" : ", every record") +
+                     (kind.by_index ? " by index" : "") + (password.Password.empty() ? "" : ", enciphered"));
+        const auto steps = [&](bool page_held, bool hit_read_once) {
+          ReadingsFile file(file_system, "/fleet/steps" + std::to_string(++file_no) + ".qvx", password);
+          return StepsWithChange(file, kind, page_held, hit_read_once, change);
+        };
+        const std::vector<std::string> expected = steps(false, false);
+        ASSERT_GT(expected.size(), static_cast<size_t>(kChangeAt));
+        EXPECT_EQ(steps(true, true), expected);
+        EXPECT_EQ(steps(true, false), expected);
+        EXPECT_EQ(steps(false, true), expected);
       }
     }
   }

@@ -24,9 +24,10 @@ class SqlNestedCorrelationTest : public SqlDifferentialTest {
   // The switches of the ways a subquery may answer, the join switches beside them: each may
   // hide what another gets wrong, so each runs alone as well.
   std::vector<bool*> Switches() {
-    return {&options_.SubqueryResultCache, &options_.SubqueryValueSet,      &options_.SubqueryKeyedAnswers,
-            &options_.SubqueryStream,      &options_.SubqueryScopeFromText, &options_.JoinReorder,
-            &options_.JoinPipeline,        &options_.KeptCursorScan,        &options_.SubqueryTreeKept};
+    return {&options_.SubqueryResultCache,  &options_.SubqueryValueSet,      &options_.SubqueryKeyedAnswers,
+            &options_.SubqueryStream,       &options_.SubqueryScopeFromText, &options_.JoinReorder,
+            &options_.JoinPipeline,         &options_.KeptCursorScan,        &options_.SubqueryTreeKept,
+            &options_.CursorRecordPageHeld, &options_.SearchHitReadOnce};
   }
   // The switches above that run alone: the subqueries' own.
   static constexpr int kSubquerySwitches = 5;

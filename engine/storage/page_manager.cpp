@@ -383,6 +383,12 @@ void TQVXPageManager::ReopenSessionPages(SessionPages& entry) noexcept {
 void TQVXPageManager::FreeListPage(TQVXSortedPageList& list, int32_t page_no) {
   TQVXPage* page = list.Find(page_no);
   if (page == nullptr) return;
+  // A cursor keeps the page its last read stood on until its next read: such a page goes back
+  // first, so that no holder is left pointing at a page that is gone.
+  if (&list == &cache_ && page->use_count_ > 0 && GiveBackHeldPages()) {
+    page = list.Find(page_no);
+    if (page == nullptr) return;
+  }
   if (&list == &cache_ && page->use_count_ > 0) {
     if (SessionPages* holder = FindSessionPages(page->session_id_)) --holder->cached_pages_in_use;
   }

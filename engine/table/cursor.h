@@ -28,6 +28,7 @@
 #include "engine/schema/index_defs.h"
 #include "engine/storage/record_id.h"
 #include "engine/table/record_condition.h"
+#include "engine/table/record_page_hold.h"
 
 namespace qvx {
 
@@ -368,6 +369,10 @@ class TQVXCursor {
   const uint8_t* standing_record_ = nullptr;
   uint8_t* previous_record_buffer_ = nullptr;
   uint8_t* old_record_buffer_ = nullptr;
+  // The record page of a disk table the cursor's last read stood on, kept for its next read
+  // (the table data's; see TQVXRecordPageHold for when a kept page serves). Let go when the
+  // table data closes the cursor, and declared last so that it goes first with the cursor.
+  TQVXRecordPageHold page_hold_;
 };
 
 }  // namespace qvx

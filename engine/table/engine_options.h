@@ -34,6 +34,15 @@ struct TQVXEngineOptions {
   // records in the cursor's order, and go on from where it stood in the cursor's index
   // (TQVXKeptCursorScan); off, every step plans its search anew.
   bool KeptCursorScan = true;
+  // A cursor keeps the record page its last read of a disk table stood on for its next read
+  // (TQVXCursor's page hold, used by TQVXTableData::FetchCursorRecord and by the steps of its
+  // kept search plan), so that a walk takes each page from the page manager once instead of once
+  // per record; off, each read takes its page anew and gives it back.
+  bool CursorRecordPageHeld = true;
+  // A restricted cursor's step takes the record its kept search plan read in physical order to
+  // find the hit from that read, instead of reading the record again (TQVXTableData::
+  // FetchCursorRecord); off, the hit is read again.
+  bool SearchHitReadOnce = true;
   // An uncorrelated subquery under IN, NOT IN, = ANY or <> ALL answers each probe from its
   // result's values hashed once per run (TQVXSubqueryValueSet); off, each probe searches the
   // result's cursor.

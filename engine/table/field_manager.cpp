@@ -250,6 +250,13 @@ void TQVXBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored_record, ui
     std::memcpy(record_buffer + run.buffer, stored_record + run.stored, static_cast<size_t>(run.size));
 }
 
+void TQVXBaseFieldManager::CopyReadRecord(const uint8_t* read_buffer, uint8_t* record_buffer) const {
+  for (const BufferTail& tail : buffer_tails_)
+    std::memset(record_buffer + tail.offset, 0, static_cast<size_t>(tail.size));
+  for (const AlikeRun& run : alike_runs_)
+    std::memcpy(record_buffer + run.buffer, read_buffer + run.buffer, static_cast<size_t>(run.size));
+}
+
 void TQVXBaseFieldManager::BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const {
   // Only a BLOB field is stored otherwise than it stands in the buffer, so a table without one is
   // stored in a single copy instead of one per field. Runs that leave gaps in the stored record

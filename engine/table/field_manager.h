@@ -72,6 +72,9 @@ class TQVXBaseFieldManager {
   int32_t AutoincValuesStreamSize() const { return 4 + 8 * static_cast<int32_t>(counters_.size()); }
 
   void StoredRecordToBuffer(const uint8_t* stored_record, uint8_t* record_buffer) const;
+  // What StoredRecordToBuffer wrote into read_buffer, written into record_buffer as it wrote it
+  // (the bytes it leaves alone are left alone), without the stored record.
+  void CopyReadRecord(const uint8_t* read_buffer, uint8_t* record_buffer) const;
   void BufferToStoredRecord(const uint8_t* record_buffer, uint8_t* stored_record) const;
   bool RecordsEqual(const uint8_t* buffer1, const uint8_t* buffer2) const;
   // True when the table has a BLOB field; every BLOB field must have a block size above 0:

@@ -19,6 +19,10 @@ bool TQVXBaseRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID*
   return true;
 }
 
+bool TQVXBaseRecordManager::CopyReadRecord(const uint8_t*, uint8_t*) const {
+  return false;
+}
+
 void TQVXBaseRecordManager::FetchHolding(int32_t session_id, TQVXFetchRequest& request, TQVXRecordPageHold&) {
   FetchRecord(session_id, request);
 }

@@ -31,6 +31,10 @@ class TQVXBaseRecordManager {
   // the page of the record read in hold for the walk's next read (see TQVXRecordPageHold), with
   // the same results and errors as FetchRecord. By default every read is FetchRecord.
   virtual void FetchHolding(int32_t session_id, TQVXFetchRequest& request, TQVXRecordPageHold& hold);
+  // Writes into record_buffer what a read of this manager wrote into read_buffer, as the read
+  // wrote it, where the manager can tell the bytes its reads write; false (nothing written) where
+  // it cannot, the default.
+  virtual bool CopyReadRecord(const uint8_t* read_buffer, uint8_t* record_buffer) const;
   // The records of ids (count of them), each as FetchRecord reads a current record, into rows
   // row_size bytes apart; false when one of them cannot be read.
   virtual bool FetchRecords(int32_t session_id, const TQVXRecordID* ids, int32_t count, uint8_t* rows,

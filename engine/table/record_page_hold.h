@@ -1,7 +1,9 @@
 #pragma once
 // TQVXRecordPageHold: the record page a walk stands on, kept in use from one read of the walk to
-// the next within one call (a table scan or an index walk of a search), so that the records of a
-// page are read with the page taken from the page cache once instead of once per record.
+// the next, within one call (a table scan or an index walk of a search) or from one step of a
+// cursor to its next (the cursor's own hold, which its kept search plan reads through as well),
+// so that the records of a page are read with the page taken from the page cache once instead of
+// once per record.
 //
 // The hold is filled and trusted by the record manager alone (FetchHolding), which lets the page
 // go when the walk reads from another page and, before it reads from a held page again, whenever
@@ -34,6 +36,8 @@ class TQVXRecordPageHold : private TQVXPageManager::TPageHolder {
     return page_ != nullptr && session_id_ == session_id && page_->PageNo() == page_no &&
            generation_ == generation && session_ends_ == session_ends;
   }
+  // Whether the hold has a page taken when the table's records were at generation.
+  bool HeldAt(int64_t generation) const { return page_ != nullptr && generation_ == generation; }
   // Takes over a page got from manager (in use once more for the hold); a page held before
   // goes back first.
   void Take(TQVXPageManager& manager, TQVXPage* page, int32_t session_id, int64_t generation,

@@ -10,6 +10,7 @@
 #include "engine/table/constraint_manager.h"
 #include "engine/table/cursor.h"
 #include "engine/table/database_services.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/index_manager.h"
 #include "engine/table/record_bitmap.h"
@@ -136,6 +137,7 @@ void TQVXTableData::CloseTable(TQVXCursor& cursor) {
   cursor.kept_scan_.reset();
   // What the walks held answers for this opening only: the table may change unseen while closed.
   cursor.held_walk_records_.reset();
+  cursor.page_hold_.LetGo();
   std::erase(cursors_, &cursor);
   if (cursor.table_data_ == this) cursor.table_data_ = nullptr;
 }
@@ -287,6 +289,12 @@ bool TQVXTableData::KeysEqualToPrevious(TQVXCursor& cursor, const uint8_t* recor
                                 cursor.Restrictions().DistinctFieldCount) == 0;
 }
 
+bool TQVXTableData::KeepsCursorPage(const TQVXCursor& cursor) {
+  return cursor.Restrictions().FilterRecordCallback == nullptr &&
+         EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr)
+             .CursorRecordPageHeld;
+}
+
 void TQVXTableData::FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
                                 int32_t change_stamp) {
   if (!record_manager_) throw EQVXException(10015, "Nil pointer occured");
@@ -327,6 +335,22 @@ void TQVXTableData::CountWalkStep(TQVXCursor& cursor, TQVXGetMode mode, const TQ
                       {TableName(), walk.Steps});
 }
 
+void TQVXTableData::ReadCursorRecord(TQVXCursor& cursor, TQVXFetchRequest& request) {
+  if (!record_manager_) throw EQVXException(10015, "Nil pointer occured");
+  if (!index_manager_) throw EQVXException(10380, "Nil pointer occured");
+  if (request.Buffer == nullptr) throw EQVXException(10016, "Nil pointer occured");
+  // A read of the record the cursor stands on takes a page into the hold only where the walk's
+  // page is still held: after a change of the table (a post re-reads the record it wrote) the
+  // hold could not serve, and taking the page into it would cost the read more than it spares.
+  if (KeepsCursorPage(cursor) &&
+      (request.Mode != gmCurrent || cursor.page_hold_.HeldAt(record_manager_->Generation()))) {
+    record_manager_->FetchHolding(cursor.SessionID(), request, cursor.page_hold_);
+  } else {
+    cursor.page_hold_.Release();
+    record_manager_->FetchRecord(cursor.SessionID(), request);
+  }
+}
+
 TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool fill_bitmap) {
   TQVXCursorPosition& position = cursor.position_;
   const TQVXCursorPosition from = position;
@@ -343,7 +367,7 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
     request.RecordID = found;
     request.Buffer = cursor.RecordBuffer();
     CountRecordRead();
-    record_manager_->FetchRecord(cursor.SessionID(), request);
+    ReadSearchHit(cursor, request);
     position.CurrentRecordID = request.RecordID;
     position.BOF = 0;
     position.EOF_ = 0;
@@ -359,7 +383,11 @@ TQVXFetchResult TQVXTableData::FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode
   request.BOF = position.BOF;
   request.EOF_ = position.EOF_;
   CountRecordRead();
-  FetchRecord(cursor.SessionID(), request, &cursor.position_cache_, record_manager_->PositionStamp());
+  if (request.IndexID != -1 && mode != gmCurrent) {
+    FetchRecord(cursor.SessionID(), request, &cursor.position_cache_, record_manager_->PositionStamp());
+  } else {
+    ReadCursorRecord(cursor, request);
+  }
   TQVXFetchResult result = request.Result;
   if (result == frOK && cursor.IsRestricted() && !RecordPassesCursor(cursor)) result = frRecordDeleted;
   position.CurrentRecordID = request.RecordID;

@@ -232,6 +232,10 @@ class TQVXTableData : public TQVXTableServices {
   TQVXFetchResult FetchCursorRecord(TQVXCursor& cursor, TQVXGetMode mode, bool fill_bitmap);
   void FetchRecord(int32_t session_id, TQVXFetchRequest& request, TQVXIndexPositionCache* cache,
                    int32_t change_stamp);
+  // Whether the cursor's reads keep their record page for its next read (the engine's
+  // CursorRecordPageHeld): not while the data set's record filter runs between them, where code
+  // from outside the engine may change the table or end the transaction.
+  static bool KeepsCursorPage(const TQVXCursor& cursor);
   void RefreshCursorIndexes(int32_t session_id);
   // --- index-assisted search ---
   // The nearest record in the cursor's order and direction (from the first or last record when
@@ -317,6 +321,15 @@ class TQVXTableData : public TQVXTableServices {
   bool FindEqualKey(int32_t session_id, int32_t index_id, TQVXScanSearchCondition& key,
                     TQVXIndexPositionCache& position, TQVXRecordID& found);
   friend class TQVXTableSearch;
+
+  // The record manager's read of request for the cursor, with the record's page kept in the
+  // cursor's hold for its next read where the cursor keeps pages (KeepsCursorPage); else the
+  // page is taken for this read alone and a page kept before goes back.
+  void ReadCursorRecord(TQVXCursor& cursor, TQVXFetchRequest& request);
+  // ReadCursorRecord of request's record, the hit of the cursor's search just made: taken from
+  // the read that found it instead, where the cursor's kept search plan read it in physical order
+  // and the record manager can copy what its read wrote (SearchHitReadOnce).
+  void ReadSearchHit(TQVXCursor& cursor, TQVXFetchRequest& request);
 
   // Counts the cursor's step (mode) from where it stood (from) to the record it now stands on. A
   // walk meets each record once, and once more for each change since it began; past that it

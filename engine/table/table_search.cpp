@@ -243,15 +243,21 @@ bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID&
   // step notes the same search.
   NoteSearch();
   BeginHolding();
+  hold_ = hold_pages_ && cursor_hold_ != nullptr && TQVXTableData::KeepsCursorPage(cursor_) ? cursor_hold_
+                                                                                            : &held_page_;
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
   return ScanTable(record_id);
 }
 
-std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search) {
+std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search,
+                                                             TQVXRecordPageHold& cursor_hold) {
   auto kept = std::make_unique<TQVXTableSearch>(search.table_, search.cursor_, search.from_start_,
                                                 search.forward_, search.bitmap_, search.fill_bitmap_);
+  kept->cursor_hold_ = &cursor_hold;
   kept->conditions_.Swap(search.conditions_);
   kept->record_ = std::move(search.record_);
+  kept->read_hit_ = search.read_hit_;
+  kept->has_read_hit_ = std::exchange(search.has_read_hit_, false);
   kept->planned_ = std::exchange(search.planned_, false);
   kept->start_ = search.start_;
   kept->stop_ = search.stop_;
@@ -570,7 +576,7 @@ bool TQVXTableSearch::ReadRecord(const TQVXRecordID& record_id) {
 
 void TQVXTableSearch::FetchHolding(TQVXFetchRequest& request) {
   if (hold_pages_) {
-    table_.RecordManager()->FetchHolding(session_id_, request, held_page_);
+    table_.RecordManager()->FetchHolding(session_id_, request, *hold_);
   } else {
     table_.RecordManager()->FetchRecord(session_id_, request);
   }
@@ -653,6 +659,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     bitmap_->SetAll();
     return false;
   }
+  has_read_hit_ = false;
   TQVXIndexPositionCache& cache = walk_position_;
   TQVXFetchRequest request;
   request.Mode = forward_ ? gmNext : gmPrior;
@@ -699,6 +706,9 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
       record_id = request.RecordID;
       if (hit_position_ != nullptr && cursor_.IndexID() != -1 && cache.IndexID == cursor_.IndexID())
         *hit_position_ = cache;
+      // A read in physical order is the record manager's own, into the scan's buffer.
+      read_hit_ = request.RecordID;
+      has_read_hit_ = in_physical_order;
       return true;
     }
   }
@@ -952,6 +962,8 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
                            TQVXRecordID* record_id, TQVXRecordBitmap* bitmap, bool fill_bitmap,
                            TQVXIndexPositionCache* hit_position) {
   TQVXTableLock lock(*this);
+  // Only a hit of this search is taken from the read that found it (ReadSearchHit).
+  if (cursor.kept_scan_ != nullptr) cursor.kept_scan_->ForgetReadHit();
   if (record_manager_->RecordCount() == 0) return false;
   // A bitmap kept in another order than the cursor's now answers nothing.
   if (bitmap != nullptr &&
@@ -982,8 +994,9 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
     search.KeepHitPosition(hit_position);
     have = search.Run(expression, key_condition, found) && !fill_bitmap;
     if (search.ReadsInCursorOrder() && cursor_step())
-      cursor.kept_scan_ = {new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search)),
-                           [](TQVXKeptCursorScan* scan) { delete scan; }};
+      cursor.kept_scan_ = {
+          new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search, cursor.page_hold_)),
+          [](TQVXKeptCursorScan* scan) { delete scan; }};
     if (fill_bitmap) bitmap->SetBuilt(true);
     if (bitmap != nullptr && from_start && bitmap->Built() && cursor.IsDistinct() && cursor.IndexID() != -1) {
       index_manager_->GetIndex(cursor.IndexID())
@@ -992,6 +1005,22 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
   }
   if (have && record_id != nullptr) *record_id = found;
   return have;
+}
+
+void TQVXTableData::ReadSearchHit(TQVXCursor& cursor, TQVXFetchRequest& request) {
+  const uint8_t* hit =
+      cursor.kept_scan_ != nullptr && request.Buffer != nullptr &&
+              EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr)
+                  .SearchHitReadOnce
+          ? cursor.kept_scan_->ReadHit(request.RecordID)
+          : nullptr;
+  if (hit == nullptr || !record_manager_->CopyReadRecord(hit, request.Buffer)) {
+    ReadCursorRecord(cursor, request);
+    return;
+  }
+  request.Result = frOK;
+  request.BOF = 0;
+  request.EOF_ = 0;
 }
 
 bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,

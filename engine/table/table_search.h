@@ -59,8 +59,12 @@ class TQVXTableSearch {
   // index is taken up again instead of looking its key up.
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
   // A search on the heap that takes over the plan search made (search keeps none): the plan kept
-  // past the call that made it, while a search that is not kept lives on the stack.
-  static std::unique_ptr<TQVXTableSearch> KeepPlanOf(TQVXTableSearch& search);
+  // past the call that made it, while a search that is not kept lives on the stack. Its steps
+  // read their records with the page kept in cursor_hold, the cursor's own hold, which outlives
+  // the kept search and stays with the cursor between its steps, where the cursor keeps pages
+  // (TQVXTableData::KeepsCursorPage); else each step holds its pages until it returns.
+  static std::unique_ptr<TQVXTableSearch> KeepPlanOf(TQVXTableSearch& search,
+                                                     TQVXRecordPageHold& cursor_hold);
   // A hit found by walking the cursor's own index leaves its place there in position, so that
   // the cursor's next step goes on from it instead of looking the record's key up again.
   void KeepHitPosition(TQVXIndexPositionCache* position) { hit_position_ = position; }
@@ -70,6 +74,13 @@ class TQVXTableSearch {
     held_records_ = held;
     held_byte_limit_ = byte_limit;
   }
+  // The scan's buffer as the record manager's read of the hit record_id left it, where Run's or
+  // Step's last hit is that record and was found by reading the table in physical order; else
+  // nullptr. ForgetReadHit makes it nullptr until the next hit.
+  const uint8_t* ReadHit(const TQVXRecordID& record_id) const {
+    return has_read_hit_ && read_hit_ == record_id ? record_.Data() : nullptr;
+  }
+  void ForgetReadHit() { has_read_hit_ = false; }
 
  private:
   // Gathers the conditions and chooses the start and stop; false when they contradict one another.
@@ -171,9 +182,17 @@ class TQVXTableSearch {
   bool stop_settled_by_seek_ = false;
   bool needs_record_check_ = true;
   TQVXValueBuffer record_;
+  // The hit ReadHit answers for (has_read_hit_), read into record_.
+  TQVXRecordID read_hit_;
+  bool has_read_hit_ = false;
   // The record page the walk read last, held until the walk reads another page or Run or Step
-  // returns: a kept plan holds no page between the cursor's steps.
+  // returns.
   TQVXRecordPageHold held_page_;
+  // The cursor's hold of a kept plan (KeepPlanOf); nullptr for a search that is not kept.
+  TQVXRecordPageHold* cursor_hold_ = nullptr;
+  // The hold this call's reads keep their page in: held_page_, or cursor_hold_ for a kept plan's
+  // step of a cursor that keeps pages.
+  TQVXRecordPageHold* hold_ = &held_page_;
   bool hold_pages_ = false;
 };
 
@@ -205,6 +224,9 @@ class TQVXKeptCursorScan {
   bool Serves(const TQVXTableData& table, const TQVXCursor& cursor) const;
   // The next record from the cursor's one that passes (TQVXTableSearch::Step).
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
+  // TQVXTableSearch::ReadHit and ForgetReadHit of the plan.
+  const uint8_t* ReadHit(const TQVXRecordID& record_id) const { return search_->ReadHit(record_id); }
+  void ForgetReadHit() { search_->ForgetReadHit(); }
 
  private:
   const TQVXTableData* table_;

@@ -101,6 +101,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinReorder = false;
     options_.JoinPipeline = false;
     options_.KeptCursorScan = false;
+    options_.CursorRecordPageHeld = false;
+    options_.SearchHitReadOnce = false;
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryStream = false;
@@ -135,6 +137,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinReorder = true;
     options_.JoinPipeline = true;
     options_.KeptCursorScan = true;
+    options_.CursorRecordPageHeld = true;
+    options_.SearchHitReadOnce = true;
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryStream = true;
