@@ -70,6 +70,7 @@ TQVXExprNodePtr TQVXExpressionParser::Operand() {
 
 TQVXExprNodePtr TQVXExpressionParser::ValueExpression() {
   NestingGuard guard(*this);
+  if (TQVXExprNodePtr column = LoneColumnReference()) return column;
   return Memoized(Rule::kValueExpression, &TQVXExpressionParser::ValueExpressionAlternatives);
 }
 
@@ -251,6 +252,22 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
   }
   Next();
   return node;
+}
+
+TQVXExprNodePtr TQVXExpressionParser::LoneColumnReference() {
+  // The value rules try a constant first, which a name is not, then the column (none where a
+  // "(" makes the name a function's); after it only "*", "/", "+", "-" and "||" carry the value
+  // on. Selected columns and the sides of comparisons are mostly such references.
+  if (current_->KeywordIndex != kNoKeyword) return nullptr;
+  const int32_t start = Save();
+  if (TQVXExprNodePtr column = ColumnReference()) {
+    const bool carried_on =
+        AtKind(tktString) && (current_->Text == "*" || current_->Text == "/" || current_->Text == "+" ||
+                              current_->Text == "-" || current_->Text == "||");
+    if (!carried_on) return column;
+  }
+  Restore(start);
+  return nullptr;
 }
 
 // name or table.name; only a plain name (keyword index 292) not followed by "(" is a column.

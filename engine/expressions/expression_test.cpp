@@ -260,6 +260,7 @@ TEST_F(ExpressionTest, Trees) {
       {"Code IN (1 2 3)", "op10(Code,1,2,3)"},
       {"t.count = 1", "=(t.count,1)"},
       {"[select] = 1", "=(select,1)"},
+      {"t.a * 2 = t.b AND t.c || 'x' = 'y'", "AND(=(*(t.a,2),t.b),=(||(t.c,'x'),'y'))"},
   };
   for (const Case& c : cases) EXPECT_EQ(Tree(c.text), c.expected) << c.text;
   EXPECT_EQ(Tree("Name = 'Sm*'", true), "=~*(Name,'Sm')");
@@ -274,6 +275,15 @@ TEST_F(ExpressionTest, Trees) {
       {"'x' || 'y'", "||('x','y')"},
       {"Upper(x)", "UPPER(x)"},
       {"- - 2", "none"},
+      // A column reference followed by an operator or "(" is read by the full rules.
+      {"t.a * 2", "*(t.a,2)"},
+      {"t.a / b", "/(t.a,b)"},
+      {"t.a - 1", "+(t.a,-(1))"},
+      {"t.a + b", "+(t.a,b)"},
+      {"t.a || 'x'", "||(t.a,'x')"},
+      {"(t.a)", "t.a"},
+      {"Upper(t.a)", "UPPER(t.a)"},
+      {"[select]", "select"},
   };
   for (const Case& c : values) EXPECT_EQ(ValueTree(c.text), c.expected) << c.text;
 }

@@ -21,6 +21,28 @@ bool IsNumberCharacter(char c) {
 // At most this many tokens are reserved for a command before its text is read.
 constexpr size_t kReservedTokens = 1024;
 
+// The characters after a name or a number that end it and are read on their own: blanks,
+// ";" and the marks that start a token and never a comment ("-" and "/" may).
+bool EndsTokenAtOnce(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ';':
+    case ',':
+    case '(':
+    case ')':
+    case '=':
+    case '<':
+    case '>':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -220,6 +242,9 @@ class TQVXLexer::Tokenizer {
         if (IsDigit(c)) token_->Kind = tktInt;
         // The rest of the name or number is taken now, as the next characters would add it.
         TakeRun();
+        // A blank or a mark that starts a token of its own ends the name or number as the next
+        // step would; a comment's mark does not (the text after a comment goes on the token).
+        if (pos_ < text_.size() && EndsTokenAtOnce(text_[pos_])) EndToken();
         return;
     }
   }
