@@ -145,7 +145,7 @@ TQVXExprNodePtr TQVXExpressionParser::ParseValue() {
   // The whole value is asked for once only at its start, so its outcome is not kept in the memo
   // (an INSERT parses each of its values so).
   NestingGuard guard(*this);
-  if (TQVXExprNodePtr column = LoneColumnReference()) return column;
+  if (TQVXExprNodePtr operand = LoneOperand()) return operand;
   return ValueExpressionAlternatives();
 }
 

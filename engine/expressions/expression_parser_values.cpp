@@ -70,7 +70,7 @@ TQVXExprNodePtr TQVXExpressionParser::Operand() {
 
 TQVXExprNodePtr TQVXExpressionParser::ValueExpression() {
   NestingGuard guard(*this);
-  if (TQVXExprNodePtr column = LoneColumnReference()) return column;
+  if (TQVXExprNodePtr operand = LoneOperand()) return operand;
   return Memoized(Rule::kValueExpression, &TQVXExpressionParser::ValueExpressionAlternatives);
 }
 
@@ -254,17 +254,18 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
   return node;
 }
 
-TQVXExprNodePtr TQVXExpressionParser::LoneColumnReference() {
-  // The value rules try a constant first, which a name is not, then the column (none where a
-  // "(" makes the name a function's); after it only "*", "/", "+", "-" and "||" carry the value
-  // on. Selected columns and the sides of comparisons are mostly such references.
+TQVXExprNodePtr TQVXExpressionParser::LoneOperand() {
+  // The value rules try a constant first, then the column (none where a "(" makes the name a
+  // function's); after either only "*", "/", "+", "-" and "||" carry the value on. Selected
+  // columns and the sides of comparisons are mostly such operands.
   if (current_->KeywordIndex != kNoKeyword) return nullptr;
   const int32_t start = Save();
-  if (TQVXExprNodePtr column = ColumnReference()) {
+  TQVXExprNodePtr operand = AtKind(tktInt) || AtKind(tktFloat) ? Constant() : ColumnReference();
+  if (operand) {
     const bool carried_on =
         AtKind(tktString) && (current_->Text == "*" || current_->Text == "/" || current_->Text == "+" ||
                               current_->Text == "-" || current_->Text == "||");
-    if (!carried_on) return column;
+    if (!carried_on) return operand;
   }
   Restore(start);
   return nullptr;
