@@ -69,11 +69,12 @@ class TQVXColumnSource {
 };
 
 // A select-list item as a column reference may meet it in WHERE or ORDER BY: an alias of a
-// plain column lets the reference bind to that column.
+// plain column lets the reference bind to that column. The names are views of the statement's
+// select list, which outlives the check.
 struct TQVXSelectListAlias {
-  std::string Alias;
-  std::string TableName;
-  std::string FieldName;
+  std::string_view Alias;
+  std::string_view TableName;
+  std::string_view FieldName;
   bool IsExpression = false;
 };
 

@@ -85,10 +85,10 @@ TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXE
   }
   TQVXExprNodePtr node = (this->*parse)();
   const int32_t end = Save();
-  // A rule that took one token (a column, a number, a parameter) is read again from that token
-  // as cheaply as its copy would be made, and most are never asked again: only longer ones and
-  // failures are kept.
-  if (node && end == start + 1) return node;
+  // A rule that took one token (a column, a number, a parameter), or a column reference of up to
+  // three (table.name), is read again as cheaply as its copy would be made, and most are never
+  // asked again: only longer ones and failures are kept.
+  if (node && (end == start + 1 || (end <= start + 3 && node->IsFieldReference()))) return node;
   Memo memo;
   memo.end = end;
   if (node) memo.node = node->Clone();
@@ -145,6 +145,7 @@ TQVXExprNodePtr TQVXExpressionParser::ParseValue() {
   // The whole value is asked for once only at its start, so its outcome is not kept in the memo
   // (an INSERT parses each of its values so).
   NestingGuard guard(*this);
+  if (TQVXExprNodePtr operand = LoneOperand()) return operand;
   return ValueExpressionAlternatives();
 }
 

@@ -115,6 +115,10 @@ class TQVXExpressionParser {
   TQVXExprNodePtr Constant();
   TQVXExprNodePtr DateLiteral();
   TQVXExprNodePtr ColumnReference();
+  // A value that is a number or a column reference alone (name or table.name; no operator after
+  // it, nor a "(" after the name): the node the value rules would make of it, made without
+  // trying them. nullptr, the lexer unmoved, for any other value.
+  TQVXExprNodePtr LoneOperand();
   TQVXExprNodePtr Subquery(bool single_row, bool single_column);
   TQVXExprNodePtr StringExpression();
   TQVXExprNodePtr StringPrimary();

@@ -70,6 +70,7 @@ TQVXExprNodePtr TQVXExpressionParser::Operand() {
 
 TQVXExprNodePtr TQVXExpressionParser::ValueExpression() {
   NestingGuard guard(*this);
+  if (TQVXExprNodePtr operand = LoneOperand()) return operand;
   return Memoized(Rule::kValueExpression, &TQVXExpressionParser::ValueExpressionAlternatives);
 }
 
@@ -251,6 +252,23 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
   }
   Next();
   return node;
+}
+
+TQVXExprNodePtr TQVXExpressionParser::LoneOperand() {
+  // The value rules try a constant first, then the column (none where a "(" makes the name a
+  // function's); after either only "*", "/", "+", "-" and "||" carry the value on. Selected
+  // columns and the sides of comparisons are mostly such operands.
+  if (current_->KeywordIndex != kNoKeyword) return nullptr;
+  const int32_t start = Save();
+  TQVXExprNodePtr operand = AtKind(tktInt) || AtKind(tktFloat) ? Constant() : ColumnReference();
+  if (operand) {
+    const bool carried_on =
+        AtKind(tktString) && (current_->Text == "*" || current_->Text == "/" || current_->Text == "+" ||
+                              current_->Text == "-" || current_->Text == "||");
+    if (!carried_on) return operand;
+  }
+  Restore(start);
+  return nullptr;
 }
 
 // name or table.name; only a plain name (keyword index 292) not followed by "(" is a column.

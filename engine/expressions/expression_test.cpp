@@ -260,6 +260,8 @@ TEST_F(ExpressionTest, Trees) {
       {"Code IN (1 2 3)", "op10(Code,1,2,3)"},
       {"t.count = 1", "=(t.count,1)"},
       {"[select] = 1", "=(select,1)"},
+      {"t.a * 2 = t.b AND t.c || 'x' = 'y'", "AND(=(*(t.a,2),t.b),=(||(t.c,'x'),'y'))"},
+      {"t.a = 5 OR 6 < t.b AND 2 IN (1, 2.5, 3 + 1)", "OR(=(t.a,5),AND(<(6,t.b),op10(2,1,2.5,+(3,1))))"},
   };
   for (const Case& c : cases) EXPECT_EQ(Tree(c.text), c.expected) << c.text;
   EXPECT_EQ(Tree("Name = 'Sm*'", true), "=~*(Name,'Sm')");
@@ -274,6 +276,19 @@ TEST_F(ExpressionTest, Trees) {
       {"'x' || 'y'", "||('x','y')"},
       {"Upper(x)", "UPPER(x)"},
       {"- - 2", "none"},
+      // A column reference followed by an operator or "(" is read by the full rules.
+      {"t.a * 2", "*(t.a,2)"},
+      {"t.a / b", "/(t.a,b)"},
+      {"t.a - 1", "+(t.a,-(1))"},
+      {"t.a + b", "+(t.a,b)"},
+      {"t.a || 'x'", "||(t.a,'x')"},
+      {"(t.a)", "t.a"},
+      {"Upper(t.a)", "UPPER(t.a)"},
+      {"[select]", "select"},
+      // So is a number.
+      {"2 * t.a", "*(2,t.a)"},
+      {"1.5 - t.a", "+(1.5,-(t.a))"},
+      {"7 || 'x'", "||(7,'x')"},
   };
   for (const Case& c : values) EXPECT_EQ(ValueTree(c.text), c.expected) << c.text;
 }

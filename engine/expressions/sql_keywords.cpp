@@ -343,6 +343,11 @@ const TKeywordSlots& KeywordSlots() {
 }
 
 constexpr size_t kLongestKeyword = 24;  // BLOBCOMPRESSIONALGORITHM
+// One-letter names (the commonest aliases) are answered without a lookup.
+constexpr size_t kShortestKeyword = 2;
+static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](std::string_view word) {
+  return word.size() >= kShortestKeyword && word.size() <= kLongestKeyword;
+}));
 
 }  // namespace
 
@@ -351,7 +356,7 @@ std::span<const std::string_view> KeywordTable() {
 }
 
 int32_t FindKeyword(std::string_view text) {
-  if (text.empty() || text.size() > kLongestKeyword) return -1;
+  if (text.size() < kShortestKeyword || text.size() > kLongestKeyword) return -1;
   // Every word begins with a letter: operators and other marks are answered at once.
   const char first = text[0];
   if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return -1;

@@ -15,11 +15,39 @@ bool IsWhitespace(char c) {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNameCharacter(char c) {
+  return IsNameStart(c) || IsDigit(c);
+}
 bool IsNumberCharacter(char c) {
   return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
 }
 // At most this many tokens are reserved for a command before its text is read.
 constexpr size_t kReservedTokens = 1024;
+
+// The characters after a name or a number that end it and are read on their own: blanks,
+// ";" and the marks that start a token and never a comment ("-" and "/" may).
+bool EndsTokenAtOnce(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ';':
+    case ',':
+    case '(':
+    case ')':
+    case '=':
+    case '<':
+    case '>':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -66,6 +94,8 @@ class TQVXLexer::Tokenizer {
           Advance();
           Advance();
         }
+      } else if (!open_ && IsNameStart(c)) {
+        TakeName();
       } else {
         Character(c, n);
       }
@@ -88,8 +118,7 @@ class TQVXLexer::Tokenizer {
 
   bool ContinuesRun(char c) const {
     if (token_->Kind == tktInt) return IsDigit(c);
-    return token_->Kind == tktString &&
-           (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
+    return token_->Kind == tktString && IsNameCharacter(c);
   }
 
   bool StartsToken(char c) const {
@@ -140,19 +169,41 @@ class TQVXLexer::Tokenizer {
     pos_ = end;
   }
 
+  void OpenCommand() {
+    if (command_open_) return;
+    lexer_.AddCommand();
+    // Room for the tokens the command may have (one for every two characters up to the next
+    // ";"), so that its list is not grown and moved again and again; a ";" in quotes only makes
+    // the room short. Texts of many statements reserve for each its own length.
+    const size_t end = text_.find(';', pos_);
+    const size_t length = (end == std::string_view::npos ? text_.size() : end) - pos_;
+    lexer_.commands_.back().Tokens.reserve(std::min<size_t>(length / 2 + 1, kReservedTokens));
+    command_open_ = true;
+    depth_ = 0;
+    unterminated_ = false;
+  }
+
+  // A name that starts with an ASCII letter or "_", the commonest token, taken in one step: what
+  // StartToken and the run after it make of it, each of its characters one column.
+  void TakeName() {
+    OpenCommand();
+    size_t end = pos_ + 1;
+    while (end < text_.size() && IsNameCharacter(text_[end])) ++end;
+    token_ = &lexer_.commands_.back().Tokens.emplace_back();
+    token_->Kind = tktString;
+    token_->Text.assign(text_.substr(pos_, end - pos_));
+    token_->Line = line_;
+    token_->Column = column_;
+    open_ = true;
+    quoted_name_ = false;
+    previous_ = text_[end - 1];
+    column_ += static_cast<int32_t>(end - pos_);
+    pos_ = end;
+    if (pos_ < text_.size() && EndsTokenAtOnce(text_[pos_])) EndToken();
+  }
+
   void StartToken(char c, char n) {
-    if (!command_open_) {
-      lexer_.AddCommand();
-      // Room for the tokens the command may have (one for every two characters up to the next
-      // ";"), so that its list is not grown and moved again and again; a ";" in quotes only makes
-      // the room short. Texts of many statements reserve for each its own length.
-      const size_t end = text_.find(';', pos_);
-      const size_t length = (end == std::string_view::npos ? text_.size() : end) - pos_;
-      lexer_.commands_.back().Tokens.reserve(std::min<size_t>(length / 2 + 1, kReservedTokens));
-      command_open_ = true;
-      depth_ = 0;
-      unterminated_ = false;
-    }
+    OpenCommand();
     token_ = &lexer_.commands_.back().Tokens.emplace_back();
     token_->Kind = tktString;
     token_->Text.assign(1, c);
@@ -186,6 +237,9 @@ class TQVXLexer::Tokenizer {
         return;
       case '.':
         token_->Kind = tktDot;
+        // A dot before a name (table.column) ends as the name's first letter would end it; before
+        // a digit it may start a number.
+        if (IsNameStart(n)) EndToken();
         return;
       case '-':
       case '+':
@@ -220,6 +274,9 @@ class TQVXLexer::Tokenizer {
         if (IsDigit(c)) token_->Kind = tktInt;
         // The rest of the name or number is taken now, as the next characters would add it.
         TakeRun();
+        // A blank or a mark that starts a token of its own ends the name or number as the next
+        // step would; a comment's mark does not (the text after a comment goes on the token).
+        if (pos_ < text_.size() && EndsTokenAtOnce(text_[pos_])) EndToken();
         return;
     }
   }

@@ -43,6 +43,8 @@ TEST(SqlKeywords, TableOrderAndLookup) {
   EXPECT_EQ(FindKeyword("SeLeCt"), 179);
   EXPECT_EQ(FindKeyword("SELECTS"), -1);
   EXPECT_EQ(FindKeyword(""), -1);
+  EXPECT_EQ(FindKeyword("a"), -1);
+  EXPECT_EQ(FindKeyword("as"), 9);
   // The named indexes the parsers use point at their words.
   struct Named {
     int16_t index;
@@ -108,6 +110,12 @@ TEST(SqlLexer, Tokens) {
       {"ab/* x */cd", "1:abcd"},
       {"ab -- note\ncd", "1:ab 1:cd"},
       {"x -- trailing comment", "1:x"},
+      {"ab--x\ncd", "1:abcd"},
+      {"12/*x*/3-4", "4:123 1:- 4:4"},
+      {"x.--c\n5 y./**/z", "1:x 5:.5 1:y 11:. 1:z"},
+      // A name or a number ends at a blank or a mark of its own.
+      {"(a)=b<c>d*e;f,g\th\ri\nj", "8:( 1:a 9:) 1:= 1:b 1:< 1:c 1:> 1:d 1:* 1:e | 1:f 10:, 1:g 1:h 1:i 1:j"},
+      {"1,2)*3=4<5>(6;7", "4:1 10:, 4:2 9:) 1:* 4:3 1:= 4:4 1:< 4:5 1:> 8:( 4:6 | 4:7"},
       {"'a;b--c/*d'", "2:a;b--c/*d"},
       // Quotes are ordinary characters inside a name.
       {"ab'c", "1:ab'c"},

@@ -500,9 +500,13 @@ void TQVXSQLSelect::ParseGroupBy() {
 }
 
 void TQVXSQLSelect::LetConditionsSeeAliases() {
+  if (!where_ && !having_ && from_list_.empty()) return;
+  // Only a column's own item can rename a column of a condition: a computed item never does.
   std::vector<TQVXSelectListAlias> aliases;
+  aliases.reserve(select_list_.size());
   for (const TQVXSelectListItem& item : select_list_)
-    aliases.push_back({item.Alias, item.TableName, item.FieldName, item.IsExpression});
+    if (!item.IsExpression) aliases.push_back({item.Alias, item.TableName, item.FieldName, false});
+  if (aliases.empty()) return;
   if (where_) where_->CheckSelectList(aliases);
   if (having_) having_->CheckSelectList(aliases);
   std::vector<TQVXFromReference*> pending;
