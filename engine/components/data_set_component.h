@@ -165,6 +165,13 @@ class TQVXDataSet : public data::TDataSet {
   // When that fails, the data set opens again with every field and the error passes on.
   void SetFieldProjection(const std::vector<std::string>& field_names,
                           const std::vector<std::string>& alias_names);
+  // Shows the named table fields under the alias names as SetFieldProjection does, without
+  // reopening, where the data set is open browsing on the default fields of the cursor's last
+  // projection and each field keeps its type and size: the cursor takes the new projection, the
+  // fields and their definitions are renamed in place, and the data set reads the rows from the
+  // start. False, with nothing changed, where it does not serve.
+  bool ShowProjectionInPlace(const std::vector<std::string>& field_names,
+                             const std::vector<std::string>& alias_names);
   // Field field_no of the current state's row (a table field number with by_table_field_no,
   // else a visible one); a BLOB arrives whole, in a block of its own.
   void GetFieldValue(TQVXVariant& value, int32_t field_no, bool by_table_field_no);

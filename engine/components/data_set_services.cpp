@@ -79,6 +79,51 @@ void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names
   reopen_unprojected.Dismiss();
 }
 
+bool TQVXDataSet::ShowProjectionInPlace(const std::vector<std::string>& field_names,
+                                        const std::vector<std::string>& alias_names) {
+  if (cursor_ == nullptr || State() != data::dsBrowse || !DefaultFields() ||
+      cursor_->ConstraintDefs().GetCount() != 0)
+    return false;
+  const auto count = static_cast<int32_t>(field_names.size());
+  if (count == 0 || alias_names.size() != field_names.size() || Fields().Count() != count ||
+      FieldDefs().Count() != count)
+    return false;
+  // The fields must be those the cursor's projection made (shown or not), and each must keep its
+  // type and size: a field reads its column through the cursor's visible field of its place.
+  const bool was_shown = cursor_->ProjectionSet();
+  cursor_->SetProjectionSet(true);
+  const TQVXFieldDefs& visible = cursor_->VisibleFieldDefs();
+  const TQVXFieldDefs& stored = cursor_->FieldDefs();
+  bool same_fields = visible.GetCount() == count;
+  for (int32_t i = 0; same_fields && i < count; ++i) {
+    const TQVXFieldDef& old = *visible.GetFieldDef(i);
+    const int32_t table_field = stored.IndexOfName(field_names[static_cast<size_t>(i)]);
+    same_fields = old.Name() == Fields()[i].FieldName() && table_field >= 0 &&
+                  stored.GetFieldDef(table_field)->FieldType() == old.FieldType() &&
+                  stored.GetFieldDef(table_field)->Size() == old.Size();
+  }
+  if (!same_fields) {
+    cursor_->SetProjectionSet(was_shown);
+    return false;
+  }
+  LayoutChanged();
+  cursor_->SetProjection(field_names, alias_names);
+  std::vector<std::string> names;
+  names.reserve(field_names.size());
+  for (int32_t i = 0; i < count; ++i) {
+    names.push_back(cursor_->VisibleFieldDefs().GetFieldDef(i)->Name());
+    FieldDefs()[i].SetName(names.back());
+  }
+  Fields().Rename(names);
+  // As after an open: the definitions for restructuring are made anew from the cursor when
+  // asked for, and the current index's fields are found at their new places.
+  current_adv_field_defs_.Clear();
+  adv_field_defs_deferred_ = true;
+  GetIndexInfo();
+  First();
+  return true;
+}
+
 bool TQVXDataSet::ReadBufferedField(TQVXVariant& value, int32_t field_no, bool by_table_field_no, bool lend) {
   if (cursor_ == nullptr) throw EQVXException(10315, "Nil pointer occured");
   const bool visible =

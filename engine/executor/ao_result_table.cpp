@@ -414,7 +414,10 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
       // and the data set reads the rows from the start.
       table.Cursor()->SetProjectionSet(true);
       table.First();
-    } else {
+    } else if (kept_shown.FieldNames.empty() || table.Cursor() == nullptr ||
+               !table.ShowProjectionInPlace(field_names, display_names)) {
+      // A kept table whose data set shows columns of the same types through a projection shows
+      // this select list on the same fields, renamed; any other on a data set opened anew.
       table.SetFieldProjection(field_names, display_names);
     }
     // Only once shown: a projection that fails leaves the data set on the stored columns.

@@ -3,8 +3,8 @@
 // KeptResultTablesProjected), gives SQLite's rows in SQLite's order under the names it shows
 // itself: the ORDER BY of a table taken under other names (columns of the kept table in another
 // order), a sort column outside the select list, a kept table whose fields are shown again as
-// they were, and one that showed a projection taken by a statement showing its stored columns as
-// they are.
+// they were, one that showed a projection taken by a statement showing its stored columns as
+// they are, and one whose fields are renamed in place for a statement's other names.
 
 #include <gtest/gtest.h>
 
@@ -162,6 +162,57 @@ TEST_F(KeptResultTablesTest, AResultShownUnderItsOwnNamesTakesTheKeptTableOfOthe
       EXPECT_EQ(RowsOf(query), RunOracle(run.Sql, true).rows);
       query.Close();
     }
+  }
+  options_ = TQVXEngineOptions();
+}
+
+TEST_F(KeptResultTablesTest, AKeptTableShownUnderOtherNamesFindsItsFieldsByTheNewNamesOnly) {
+  ASSERT_NO_FATAL_FAILURE(CreateTable());
+  using TNames = std::vector<std::string>;
+  struct TRun {
+    const char* Sql;
+    TNames Names;
+    // Names the data sets no longer know.
+    TNames Gone;
+  };
+  // Each run shows the stored columns of the run before under other names: the second gives the
+  // first run's names to the other column, the third shows one name twice.
+  const TRun runs[] = {
+      {"SELECT a + b AS t, b * 2 AS u FROM kr ORDER BY u DESC", {"t", "u"}, {}},
+      {"SELECT a - b AS u, b + 1 AS t FROM kr ORDER BY t", {"u", "t"}, {}},
+      {"SELECT a * b AS p, a * 3 AS p FROM kr WHERE a > 1 ORDER BY 1", {"p", "p_1"}, {"t", "u"}},
+      {"SELECT a + 5 AS q, b - 5 AS r FROM kr ORDER BY 2", {"q", "r"}, {"p", "p_1"}},
+  };
+  options_.KeptResultTables = 1;
+  ship_db_->ResultTables().Clear();
+  std::string first_table;
+  for (const TRun& run : runs) {
+    SCOPED_TRACE(run.Sql);
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(run.Sql);
+    query.Open();
+    const TShownResult shown = ShownResult(query);
+    EXPECT_EQ(shown.QueryNames, run.Names);
+    EXPECT_EQ(shown.ResultNames, run.Names);
+    if (first_table.empty()) first_table = shown.Table;
+    EXPECT_EQ(shown.Table, first_table);
+    EXPECT_EQ(RowsOf(query), RunOracle(run.Sql, true).rows);
+    auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
+    ASSERT_NE(command, nullptr);
+    TQVXTable& result = *command->Root()->ResultTable();
+    // Each name finds its own field, on the result and on the query; the old names find none.
+    for (int32_t i = 0; i < static_cast<int32_t>(run.Names.size()); ++i) {
+      const std::string& name = run.Names[static_cast<size_t>(i)];
+      EXPECT_EQ(result.Fields().FindField(name), &result.Fields()[i]) << name;
+      EXPECT_EQ(query.Fields().FindField(name), &query.Fields()[i]) << name;
+      EXPECT_EQ(result.FieldDefs()[i].Name(), name);
+    }
+    for (const std::string& name : run.Gone) {
+      EXPECT_EQ(result.Fields().FindField(name), nullptr) << name;
+      EXPECT_EQ(query.Fields().FindField(name), nullptr) << name;
+    }
+    query.Close();
   }
   options_ = TQVXEngineOptions();
 }

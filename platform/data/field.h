@@ -108,6 +108,9 @@ class TField {
   [[noreturn]] void RangeError(std::string_view value, std::string_view low, std::string_view high) const;
 
  private:
+  // The field list renames its fields, so that its name table follows them.
+  friend class TFields;
+
   TDataSet& data_set_;
   std::string field_name_;
   TFieldType data_type_;

@@ -63,6 +63,19 @@ void TFields::Reserve(size_t count) {
   if (2 * count > by_name_.size()) LayNames(std::bit_ceil(std::max<size_t>(16, 4 * count)));
 }
 
+void TFields::Rename(const std::vector<std::string>& names) {
+  if (names.size() != fields_.size())
+    DatabaseErrorFmt("Cannot rename %d fields with %d names",
+                     {static_cast<int64_t>(fields_.size()), static_cast<int64_t>(names.size())}, &data_set_);
+  std::fill(by_name_.begin(), by_name_.end(), NameSlot{});
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i]->field_name_ = names[i];
+    names_[i] = names[i];
+    const size_t hash = FieldNameHash()(names_[i]);
+    if (FindHashed(names_[i], hash) == nullptr) IndexName(hash, static_cast<int32_t>(i));
+  }
+}
+
 void TFields::Clear() {
   by_name_.clear();
   names_.clear();

@@ -1,8 +1,8 @@
 #pragma once
 // TFields: the field objects of a data set, in order, owned by it. Names are found without
 // regard to letter case through a small open-addressing table of name hashes that is kept as
-// fields are added, so the first field of a name wins and a lookup costs one hash and, as a
-// rule, one name comparison.
+// fields are added (and laid anew when they are renamed), so the first field of a name wins and
+// a lookup costs one hash and, as a rule, one name comparison.
 
 #include <cstddef>
 #include <memory>
@@ -29,6 +29,9 @@ class TFields {
   // Room for count fields, so that adding them grows nothing.
   void Reserve(size_t count);
   void Clear();
+  // Gives the fields new names, one per field in order, and finds them by those names only: a
+  // data set shows other columns of the same types without making its fields anew.
+  void Rename(const std::vector<std::string>& names);
 
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }
