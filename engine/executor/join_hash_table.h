@@ -63,6 +63,8 @@ class TQVXJoinHashTable {
   std::vector<TGroup> groups_;
   // Open addressing: group number + 1, 0 for a free slot.
   std::vector<int32_t> slots_;
+  // Each row's group while Finish lays the groups out.
+  std::vector<int32_t> row_groups_;
 };
 
 }  // namespace qvx

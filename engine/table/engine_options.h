@@ -114,9 +114,10 @@ struct TQVXEngineOptions {
   bool KeptSubqueryResultTables = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
-  // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side
-  // keyed by a unique index of exactly its key columns is then left in its table's order, no
-  // index set for it. Off, the side's data set is stepped row by row in the index's order.
+  // order gives each key's rows in the order the join reads them, or gives it once the rows are
+  // put in the order of their record ids, as an index of exactly the key columns keeps a key's
+  // rows (TQVXTableRowScan); a side keyed by a unique index of exactly its key columns is then
+  // left in its table's order, no index set for it. Off, the side's data set is stepped row by row in the index's order.
   bool HashJoinRowScan = true;
   // A subquery that reads no enclosing row where none is in reach, and whose text qualifies no
   // column name, is known to read none wherever it stands: whether it reads the enclosing row,
