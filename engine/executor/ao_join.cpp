@@ -753,6 +753,8 @@ void TQVXAOJoin::InternalFirst() {
   if (hash_ready_ || probe_) {
     if (probe_) {
       probe_->Restart();
+      // Each pass reads its first key anew.
+      probe_->KeepRuns(key_runs_kept_);
       // Planned at each pass, as the probe plans its key columns: the tables may have been
       // opened afresh since.
       PlanDrivingKeyFromRow();

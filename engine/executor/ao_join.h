@@ -71,6 +71,9 @@ class TQVXAOJoin : public TQVXAO {
   // engine options' HashJoinRowScan; allowed unless said otherwise), instead of stepping its
   // data set row by row.
   void AllowHashRowScan(bool allowed) { row_scan_allowed_ = allowed; }
+  // Whether a side read by key reads a key's rows once for the driving rows of that key that come
+  // one after another (the engine options' JoinKeyRunsKept; kept unless said otherwise).
+  void KeepKeyRuns(bool kept) { key_runs_kept_ = kept; }
 
  protected:
   void InternalFirst() override;
@@ -194,6 +197,7 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_planned_ = false;
   bool pipeline_allowed_ = true;
   bool row_scan_allowed_ = true;
+  bool key_runs_kept_ = true;
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   std::vector<std::string> scanned_order_names_;

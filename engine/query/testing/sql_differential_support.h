@@ -116,6 +116,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSetStreamed = false;
     options_.SubqueryValueSetSearched = false;
     options_.HashJoinRowScan = false;
+    options_.JoinKeyRunsKept = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
     options_.StreamedRowsCounted = false;
@@ -149,6 +150,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSetStreamed = true;
     options_.SubqueryValueSetSearched = true;
     options_.HashJoinRowScan = true;
+    options_.JoinKeyRunsKept = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
     options_.StreamedRowsCounted = true;
