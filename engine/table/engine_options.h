@@ -117,7 +117,8 @@ struct TQVXEngineOptions {
   // order gives each key's rows in the order the join reads them, or gives it once the rows are
   // put in the order of their record ids, as an index of exactly the key columns keeps a key's
   // rows (TQVXTableRowScan); a side keyed by a unique index of exactly its key columns is then
-  // left in its table's order, no index set for it. Off, the side's data set is stepped row by row in the index's order.
+  // left in its table's order, no index set for it. Off, the side's data set is stepped row by
+  // row in the index's order.
   bool HashJoinRowScan = true;
   // A join that reads its other side by key in runs (TQVXKeySeek) takes the rows it read for a
   // key again for the next driving row of the very same key, while the table's records stand

@@ -5,8 +5,8 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/table/cursor.h"
 #include "engine/table/key_run.h"
-#include "engine/table/record_manager.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_manager.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 
@@ -35,7 +35,8 @@ void TQVXKeySeek::KeepRuns(bool keep) {
 }
 
 bool TQVXKeySeek::HeldRunServes() const {
-  if (!run_held_ || run_index_id_ != cursor_.IndexID() || run_key_field_count_ != key_field_count_) return false;
+  if (!run_held_ || run_index_id_ != cursor_.IndexID() || run_key_field_count_ != key_field_count_)
+    return false;
   const TQVXTableData& data = *cursor_.AttachedTableData();
   return data.RecordManager() != nullptr && data.RecordManager()->Generation() == run_generation_ &&
          std::memcmp(run_key_.data(), key_, run_key_.size()) == 0;
