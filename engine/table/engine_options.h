@@ -49,6 +49,10 @@ struct TQVXEngineOptions {
   // EXISTS, IN and COUNT(*) for each outer row from its rows hashed by those columns
   // (TQVXSubqueryKeyedAnswers); off, it runs per distinct outer value.
   bool SubqueryKeyedAnswers = true;
+  // Such a subquery's one run, for EXISTS or COUNT(*) over number keys, hashes its rows by key as
+  // its operator tree makes them, where the tree streams them (TQVXResultStreamReader), instead
+  // of storing them in a result table and reading them back; off, the rows are stored.
+  bool SubqueryKeyedPassStreamed = true;
   // A correlated scalar, row or EXISTS subquery reads its answer off the operator tree as the
   // tree makes its rows, where the root need not store them (TQVXAO::SetReadOnce); off, every
   // run stores its rows in a result table and reads them back.

@@ -103,6 +103,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptCursorScan = false;
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
+    options_.SubqueryKeyedPassStreamed = false;
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
@@ -137,6 +138,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptCursorScan = true;
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
+    options_.SubqueryKeyedPassStreamed = true;
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
