@@ -24,10 +24,12 @@ class SqlKeyedPassStreamedTest : public SqlDifferentialTest {
     ASSERT_NO_FATAL_FAILURE(ChangeBoth({
         "CREATE TABLE o (id INTEGER PRIMARY KEY, k INTEGER, f FLOAT, s VARCHAR(10))",
         "CREATE TABLE i (id INTEGER PRIMARY KEY, k INTEGER, f FLOAT, s VARCHAR(10), v INTEGER)",
-        "INSERT INTO o VALUES (1, 1, 1.0, 'abc'), (2, 2, 2.5, 'ABC'), (3, 3, 3.0, 'x'), (4, NULL, NULL, NULL), "
+        "INSERT INTO o VALUES (1, 1, 1.0, 'abc'), (2, 2, 2.5, 'ABC'), (3, 3, 3.0, 'x'), (4, NULL, NULL, "
+        "NULL), "
         "(5, 5, 5.5, 'abc'), (6, 2, 2.0, 'abc'), (7, 9, 9.0, 'q')",
         "INSERT INTO i VALUES (1, 1, 1.0, 'abc', 10), (2, 1, 2.5, 'ABC', 3), (3, 2, 2.0, 'abc', 20), "
-        "(4, 2, 2.5, 'abc', 30), (5, 3, NULL, 'x', 40), (6, NULL, 1.0, 'abc', 10), (7, NULL, NULL, NULL, NULL), "
+        "(4, 2, 2.5, 'abc', 30), (5, 3, NULL, 'x', 40), (6, NULL, 1.0, 'abc', 10), (7, NULL, NULL, NULL, "
+        "NULL), "
         "(8, 5, 5.5, NULL, 50), (9, 5, 5.0, 'q', NULL), (10, 8, 8.0, 'z', 7)",
     }));
   }
