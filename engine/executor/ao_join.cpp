@@ -753,8 +753,10 @@ void TQVXAOJoin::InternalFirst() {
   if (hash_ready_ || probe_) {
     if (probe_) {
       probe_->Restart();
-      // Each pass reads its first key anew.
-      probe_->KeepRuns(key_runs_kept_);
+      // Each pass reads its first key anew. A base table drives in its own order, whose keys
+      // seldom come one after another; the rows of an operator below (a join driven by the key)
+      // come grouped by it.
+      probe_->KeepRuns(key_runs_kept_ && !(kind_ == jkRight ? Right() : Left())->IsBaseTable());
       // Planned at each pass, as the probe plans its key columns: the tables may have been
       // opened afresh since.
       PlanDrivingKeyFromRow();

@@ -72,7 +72,8 @@ class TQVXAOJoin : public TQVXAO {
   // data set row by row.
   void AllowHashRowScan(bool allowed) { row_scan_allowed_ = allowed; }
   // Whether a side read by key reads a key's rows once for the driving rows of that key that come
-  // one after another (the engine options' JoinKeyRunsKept; kept unless said otherwise).
+  // one after another, where an operator other than a base table drives (the engine options'
+  // JoinKeyRunsKept; kept unless said otherwise).
   void KeepKeyRuns(bool kept) { key_runs_kept_ = kept; }
 
  protected:

@@ -1,9 +1,9 @@
-// A join that reads its scanned side by key takes the rows it read for a key again for the
-// driving rows of the same key that follow (JoinKeyRunsKept), against every driving row reading
-// its key anew (off): the same rows in the same order, SQLite's, and fewer records read. The
-// driving keys repeat in runs, with nulls and keys no row has between them; the scanned side has
-// a WHERE of its own, an ON term that reads the driving row and a key lengthened by the WHERE;
-// rows written to it between two runs are met by the second.
+// A join that reads its scanned side by key, driven by a join below it, takes the rows it read for
+// a key again for the driving rows of the same key that follow (JoinKeyRunsKept), against every
+// driving row reading its key anew (off): the same rows in the same order, SQLite's, and fewer
+// records read. The driving keys repeat in runs, with keys no row has between them; the scanned
+// side has a WHERE of its own, an ON term that reads the driving row and a key lengthened by the
+// WHERE; rows written to it between two runs are met by the second.
 
 #include <gtest/gtest.h>
 
@@ -60,37 +60,37 @@ class SqlJoinKeyRunsKeptTest : public SqlDifferentialTest {
 };
 
 TEST_F(SqlJoinKeyRunsKeptTest, AKeySoughtAgainGivesTheRowsReadForItBefore) {
-  const char* const texts[] = {
-      // Keys 2,2,2,6,1,1,null,1,3,3,5,5: a null seeks nothing, so the run of 1 serves past it.
-      "SELECT d.a, t.a, t.x FROM d JOIN t ON d.k = t.b",
-      "SELECT d.a, t.a FROM d JOIN t ON d.k = t.b AND t.c < d.v WHERE t.x <> 't4'",
-      "SELECT d.a, t.a FROM d LEFT JOIN t ON d.k = t.b AND t.x > 't2'",
+  // u's rows drive d's by key, so that the rows of one key of d come one after another.
+  const std::string below = "SELECT u.a, d.a, t.a, t.x FROM u JOIN d ON d.k = u.b ";
+  const std::string texts[] = {
+      below + "JOIN t ON t.b = d.k",
+      below + "JOIN t ON t.b = d.k AND t.c < d.v WHERE t.x <> 't4'",
+      below + "LEFT JOIN t ON t.b = d.k AND t.x > 't2'",
       // The WHERE's equality on c lengthens the key: one row of each of keys 2, 1 and 5, none of 3.
-      "SELECT d.a, t.a FROM d JOIN t ON d.k = t.b WHERE t.c = 2",
-      // The driving rows come from a join below, grouped by u's key.
-      "SELECT u.a, d.a, t.a FROM u JOIN d ON d.k = u.b JOIN t ON t.b = d.k",
+      below + "JOIN t ON t.b = d.k WHERE t.c = 2",
   };
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     std::string kept_plan;
     std::string plan;
     int64_t kept_read = 0;
     int64_t read = 0;
-    options_.JoinKeyRunsKept = true;
-    const std::vector<std::string> kept = Rows(text, kept_plan, kept_read);
+    // Without the runs kept first: a later run of a text may read a record more (its tables kept
+    // open), which must not pass for a run kept.
     options_.JoinKeyRunsKept = false;
     const std::vector<std::string> anew = Rows(text, plan, read);
+    options_.JoinKeyRunsKept = true;
+    const std::vector<std::string> kept = Rows(text, kept_plan, kept_read);
     EXPECT_NE(kept_plan.find("key probe"), std::string::npos) << kept_plan;
     EXPECT_EQ(kept_plan, plan);
     EXPECT_EQ(kept, anew);
     EXPECT_LT(kept_read, read);
-    options_.JoinKeyRunsKept = true;
     ExpectSameRowSetAsOracle(text);
   }
 }
 
 TEST_F(SqlJoinKeyRunsKeptTest, RowsWrittenToTheTableReadByKeyAreSeenByTheNextRun) {
-  const std::string text = "SELECT d.a, t.a FROM d JOIN t ON d.k = t.b";
+  const std::string text = "SELECT u.a, d.a, t.a FROM u JOIN d ON d.k = u.b JOIN t ON t.b = d.k";
   ExpectSameRowSetAsOracle(text);
   ASSERT_NO_FATAL_FAILURE(ChangeBoth({
       "INSERT INTO t VALUES (10, 2, 4, 't10'), (11, 1, 3, 't11')",

@@ -124,10 +124,10 @@ struct TQVXEngineOptions {
   // left in its table's order, no index set for it. Off, the side's data set is stepped row by
   // row in the index's order.
   bool HashJoinRowScan = true;
-  // A join that reads its other side by key in runs (TQVXKeySeek) takes the rows it read for a
-  // key again for the next driving row of the very same key, while the table's records stand
-  // as they were, instead of reading them from the index and the record pages anew; off, every
-  // driving row reads its key's rows.
+  // A join that reads its other side by key in runs (TQVXKeySeek), driven by an operator other
+  // than a base table, takes the rows it read for a key again for the next driving row of the
+  // very same key, while the table's records stand as they were, instead of reading them from
+  // the index and the record pages anew; off, every driving row reads its key's rows.
   bool JoinKeyRunsKept = true;
   // A subquery that reads no enclosing row where none is in reach, and whose text qualifies no
   // column name, is known to read none wherever it stands: whether it reads the enclosing row,

@@ -30,26 +30,25 @@ void TQVXKeySeek::ClearKey() {
 }
 
 void TQVXKeySeek::KeepRuns(bool keep) {
-  keep_runs_ = keep;
+  const TQVXTableData& data = *cursor_.AttachedTableData();
+  // Another process may change the rows without the generation moving here.
+  keep_runs_ = keep && !data.SharedWithOtherProcesses() && data.RecordManager() != nullptr;
   run_held_ = false;
+  if (keep_runs_) run_key_.resize(static_cast<size_t>(cursor_.KeySize()));
 }
 
 bool TQVXKeySeek::HeldRunServes() const {
-  if (!run_held_ || run_index_id_ != cursor_.IndexID() || run_key_field_count_ != key_field_count_)
-    return false;
-  const TQVXTableData& data = *cursor_.AttachedTableData();
-  return data.RecordManager() != nullptr && data.RecordManager()->Generation() == run_generation_ &&
-         std::memcmp(run_key_.data(), key_, run_key_.size()) == 0;
+  // The key differs from the last one mostly, which its bytes tell first.
+  if (!run_held_ || std::memcmp(run_key_.data(), key_, run_key_.size()) != 0) return false;
+  return run_index_id_ == cursor_.IndexID() && run_key_field_count_ == key_field_count_ &&
+         cursor_.AttachedTableData()->RecordManager()->Generation() == run_generation_;
 }
 
 void TQVXKeySeek::HoldRun() {
-  const TQVXTableData& data = *cursor_.AttachedTableData();
-  // Another process may change the rows without the generation moving here.
-  if (data.SharedWithOtherProcesses() || data.RecordManager() == nullptr) return;
-  run_key_.assign(key_, key_ + cursor_.KeySize());
+  std::memcpy(run_key_.data(), key_, run_key_.size());
   run_index_id_ = cursor_.IndexID();
   run_key_field_count_ = key_field_count_;
-  run_generation_ = data.RecordManager()->Generation();
+  run_generation_ = cursor_.AttachedTableData()->RecordManager()->Generation();
   run_held_ = true;
 }
 
