@@ -564,11 +564,13 @@ bool TQVXAOJoin::BuildHashTable() {
     return false;
   };
   MutablePlanNote().RowScan = false;
-  if (row_scan_allowed_ && HashRowScanServes(scanned_table)) {
+  const THashRowScan row_scan = row_scan_allowed_ ? HashRowScanOrder(scanned_table) : THashRowScan::kNone;
+  if (row_scan != THashRowScan::kNone) {
     // The table's records read a page at a time, its row condition tested on them, without a step
     // of its data set.
     TQVXTableRowScan scan(cursor, cursor.Restrictions().ConditionExpression);
     if (scan.Read(hashed_row_limit_)) {
+      if (row_scan == THashRowScan::kByRecordID) scan.SortByRecordID();
       hash_->Reserve(static_cast<size_t>(scan.Count()));
       for (int32_t i = 0; i < scan.Count(); ++i)
         if (!keep(scan.Row(i))) return give_up();
@@ -592,17 +594,19 @@ bool TQVXAOJoin::BuildHashTable() {
   return true;
 }
 
-bool TQVXAOJoin::HashRowScanServes(TQVXTable& scanned_table) const {
+TQVXAOJoin::THashRowScan TQVXAOJoin::HashRowScanOrder(TQVXTable& scanned_table) const {
   // Left in its table's own order, the side reads as the scan does.
-  if (hash_without_index_) return true;
-  // Read in index order, the rows of one key would come in the index's order: the scan serves
-  // where each key has one row at most, a unique (or primary) index of exactly the key columns;
-  // the null keys it may repeat meet no driving row.
+  if (hash_without_index_) return THashRowScan::kAsRead;
+  // Read in index order, the rows of one key would come in the index's order. An index of exactly
+  // the key columns keeps the rows of one key in the order of their record ids (the whole-number
+  // keys of one value are equal whatever the columns' directions); a unique (or primary) one
+  // holds one row a key, whose order is no matter. The null keys meet no driving row.
   TQVXLocalCursor& cursor = *scanned_table.Cursor();
   const TQVXIndexDef* index = cursor.IndexDefs().FindIndexDef(cursor.IndexName());
-  return index != nullptr && (index->Unique() != 0 || index->Primary() != 0) &&
-         index->GetColumnCount() == static_cast<int32_t>(probe_field_nos_.size()) &&
-         TQVXJoinKeyProbe::IndexServes(scanned_table, probe_field_nos_);
+  if (index == nullptr || index->GetColumnCount() != static_cast<int32_t>(probe_field_nos_.size()) ||
+      !TQVXJoinKeyProbe::IndexServes(scanned_table, probe_field_nos_))
+    return THashRowScan::kNone;
+  return index->Unique() != 0 || index->Primary() != 0 ? THashRowScan::kAsRead : THashRowScan::kByRecordID;
 }
 
 void TQVXAOJoin::PlanHashKeyFromRow() {
@@ -773,6 +777,10 @@ void TQVXAOJoin::InternalFirst() {
   if (hash_ready_ || probe_) {
     if (probe_) {
       probe_->Restart();
+      // Each pass reads its first key anew. A base table drives in its own order, whose keys
+      // seldom come one after another; the rows of an operator below (a join driven by the key)
+      // come grouped by it.
+      probe_->KeepRuns(key_runs_kept_ && !(kind_ == jkRight ? Right() : Left())->IsBaseTable());
       // Planned at each pass, as the probe plans its key columns: the tables may have been
       // opened afresh since.
       PlanDrivingKeyFromRow();

@@ -71,6 +71,10 @@ class TQVXAOJoin : public TQVXAO {
   // engine options' HashJoinRowScan; allowed unless said otherwise), instead of stepping its
   // data set row by row.
   void AllowHashRowScan(bool allowed) { row_scan_allowed_ = allowed; }
+  // Whether a side read by key reads a key's rows once for the driving rows of that key that come
+  // one after another, where an operator other than a base table drives (the engine options'
+  // JoinKeyRunsKept; kept unless said otherwise).
+  void KeepKeyRuns(bool kept) { key_runs_kept_ = kept; }
 
  protected:
   void InternalFirst() override;
@@ -154,10 +158,13 @@ class TQVXAOJoin : public TQVXAO {
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
   // limit or a key that is no whole number.
   bool BuildHashTable();
-  // Whether the scanned table's rows read in its own order give each key's rows in the order the
-  // join reads them: the table left in its own order, or a unique index of exactly the key
-  // columns, which gives each key one row at most.
-  bool HashRowScanServes(TQVXTable& scanned_table) const;
+  // How the scanned table's rows, read in its own order, give each key's rows in the order the
+  // join reads them: as they come (the table left in its own order, or a unique index of exactly
+  // the key columns, which gives each key one row at most), or put in the order of their record
+  // ids (an index of exactly the key columns that allows equal keys, which keeps them so); not at
+  // all where the index orders a key's rows by further columns.
+  enum class THashRowScan { kNone, kAsRead, kByRecordID };
+  THashRowScan HashRowScanOrder(TQVXTable& scanned_table) const;
   // Moves to the next output row, the scanned side's values taken from hash_.
   void AdvanceByHash();
   // The kept rows of the driving row's key (none when the key has a null).
@@ -195,6 +202,7 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_planned_ = false;
   bool pipeline_allowed_ = true;
   bool row_scan_allowed_ = true;
+  bool key_runs_kept_ = true;
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   std::vector<std::string> scanned_order_names_;

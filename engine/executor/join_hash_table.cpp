@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 namespace qvx {
 
@@ -109,42 +108,42 @@ bool TQVXJoinHashTable::SameKey(const int64_t* a, const int64_t* b) const {
 }
 
 void TQVXJoinHashTable::Finish() {
-  // A stable sort by key groups the rows of one key and keeps them in the order they came.
+  // One pass finds each row's group through the slots, the first row of a group standing for its
+  // key; a second lays the groups out one after another, each with its rows in the order they
+  // came.
   const auto key_of = [&](int32_t row) { return keys_.data() + static_cast<size_t>(row) * key_count_; };
-  const auto key_less = [&](int32_t a, int32_t b) {
-    return std::lexicographical_compare(key_of(a), key_of(a) + key_count_, key_of(b), key_of(b) + key_count_);
-  };
-  ordered_rows_.resize(ids_.size());
-  std::iota(ordered_rows_.begin(), ordered_rows_.end(), 0);
-  if (ordered_rows_.size() <= kRowsSortedInPlace) {
-    // Most sides hashed are a few rows, read anew at every run: sorted by insertion, which moves
-    // a row only past greater keys, they take none of the buffer a stable sort allocates.
-    for (size_t i = 1; i < ordered_rows_.size(); ++i) {
-      const int32_t row = ordered_rows_[i];
-      size_t place = i;
-      for (; place > 0 && key_less(row, ordered_rows_[place - 1]); --place)
-        ordered_rows_[place] = ordered_rows_[place - 1];
-      ordered_rows_[place] = row;
-    }
-  } else {
-    std::stable_sort(ordered_rows_.begin(), ordered_rows_.end(), key_less);
-  }
-  groups_.clear();
-  groups_.reserve(ordered_rows_.size());
-  for (size_t i = 0; i < ordered_rows_.size(); ++i) {
-    if (i == 0 || !SameKey(key_of(ordered_rows_[i - 1]), key_of(ordered_rows_[i]))) {
-      groups_.push_back({static_cast<int32_t>(i), 0});
-    }
-    ++groups_.back().count;
-  }
+  const size_t rows = ids_.size();
   size_t capacity = 4;
-  while (capacity < groups_.size() * 2) capacity *= 2;
+  while (capacity < rows * 2) capacity *= 2;
+  const size_t mask = capacity - 1;
   slots_.assign(capacity, 0);
-  for (size_t g = 0; g < groups_.size(); ++g) {
-    const int64_t* key = key_of(ordered_rows_[static_cast<size_t>(groups_[g].first)]);
-    size_t slot = HashOf(key) & (capacity - 1);
-    while (slots_[slot] != 0) slot = (slot + 1) & (capacity - 1);
-    slots_[slot] = static_cast<int32_t>(g) + 1;
+  groups_.clear();
+  row_groups_.resize(rows);
+  for (size_t row = 0; row < rows; ++row) {
+    const int64_t* key = key_of(static_cast<int32_t>(row));
+    size_t slot = HashOf(key) & mask;
+    while (slots_[slot] != 0 && !SameKey(key_of(groups_[static_cast<size_t>(slots_[slot] - 1)].first), key))
+      slot = (slot + 1) & mask;
+    if (slots_[slot] == 0) {
+      groups_.push_back({static_cast<int32_t>(row), 0});
+      slots_[slot] = static_cast<int32_t>(groups_.size());
+    }
+    const int32_t group = slots_[slot] - 1;
+    ++groups_[static_cast<size_t>(group)].count;
+    row_groups_[row] = group;
+  }
+  // Each group's first now names its place in ordered_rows_; count is filled again as its rows
+  // are laid out.
+  int32_t place = 0;
+  for (TGroup& group : groups_) {
+    group.first = place;
+    place += group.count;
+    group.count = 0;
+  }
+  ordered_rows_.resize(rows);
+  for (size_t row = 0; row < rows; ++row) {
+    TGroup& group = groups_[static_cast<size_t>(row_groups_[row])];
+    ordered_rows_[static_cast<size_t>(group.first + group.count++)] = static_cast<int32_t>(row);
   }
 }
 

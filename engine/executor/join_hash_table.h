@@ -43,9 +43,6 @@ class TQVXJoinHashTable {
   }
 
  private:
-  // Up to this many rows, Finish sorts them in place (by insertion) rather than by a stable sort.
-  static constexpr size_t kRowsSortedInPlace = 32;
-
   uint64_t HashOf(const int64_t* key) const;
   bool SameKey(const int64_t* a, const int64_t* b) const;
 
@@ -66,6 +63,8 @@ class TQVXJoinHashTable {
   std::vector<TGroup> groups_;
   // Open addressing: group number + 1, 0 for a free slot.
   std::vector<int32_t> slots_;
+  // Each row's group while Finish lays the groups out.
+  std::vector<int32_t> row_groups_;
 };
 
 }  // namespace qvx

@@ -1,72 +1,48 @@
-// The hashed side of a join: every key finds exactly its rows, in the order they were added, for
-// sides small enough to be sorted in place and for larger ones, with one key part and with two.
+// The rows a hash join keeps by key: each key finds exactly its own rows, in the order they were
+// added, whatever the keys' order of arrival, however many keys share a slot's run, and after
+// the table is cleared and filled again.
 
 #include "engine/executor/join_hash_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <map>
-#include <span>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace qvx {
 namespace {
 
-struct TSideCase {
-  std::string name;
-  int32_t key_count;
-  int32_t rows;
-  // Distinct keys drawn over: few give long groups, many give groups of one.
-  int32_t key_values;
-};
+// Rows of one byte each, the byte being the row's number; keys of two parts.
+std::vector<int32_t> RowsOf(const TQVXJoinHashTable& table, int64_t first, int64_t second) {
+  const int64_t key[] = {first, second};
+  std::vector<int32_t> rows;
+  for (const int32_t row : table.Find(key)) {
+    EXPECT_EQ(table.Row(row).Record[0], static_cast<uint8_t>(row));
+    rows.push_back(row);
+  }
+  return rows;
+}
 
-TEST(JoinHashTableTest, EveryKeyFindsItsRowsInTheOrderTheyCame) {
-  const std::vector<TSideCase> cases = {
-      {"one row", 1, 1, 1},
-      {"small, one key repeated", 1, 9, 1},
-      {"small, mixed", 1, 10, 4},
-      {"small, two parts", 2, 12, 3},
-      {"at the in-place limit", 1, 32, 5},
-      {"past it", 1, 33, 5},
-      {"large, two parts", 2, 200, 7},
-      {"large, unique keys", 1, 100, 1000},
-  };
-  for (const TSideCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TQVXJoinHashTable table(c.key_count);
-    table.Clear(sizeof(int32_t));
-    table.Reserve(static_cast<size_t>(c.rows));
-    // Keys drawn out of order (descending and scattered), so that the sort has to move rows.
-    std::map<std::vector<int64_t>, std::vector<int32_t>> expected;
-    uint32_t draw = 12345;
-    for (int32_t row = 0; row < c.rows; ++row) {
-      std::vector<int64_t> key;
-      for (int32_t part = 0; part < c.key_count; ++part) {
-        draw = draw * 1103515245u + 12345u;
-        key.push_back(static_cast<int64_t>((draw >> 8) % static_cast<uint32_t>(c.key_values)) - 2);
-      }
-      uint8_t record[sizeof(int32_t)];
-      std::memcpy(record, &row, sizeof row);
-      table.AddRow(key.data(), {record, {row, 0}});
-      expected[key].push_back(row);
+TEST(JoinHashTableTest, EachKeyFindsItsOwnRowsInTheOrderTheyCame) {
+  TQVXJoinHashTable table(2);
+  for (const int rows : {0, 1, 7, 200}) {
+    SCOPED_TRACE(rows);
+    table.Clear(1);
+    // Keys that arrive interleaved, differ in one part only, and come from far apart.
+    std::map<std::pair<int64_t, int64_t>, std::vector<int32_t>> expected;
+    for (int32_t row = 0; row < rows; ++row) {
+      const int64_t key[] = {row % 5 == 0 ? INT64_MIN : (row * 7) % 13, row % 3 - 1};
+      const uint8_t record[] = {static_cast<uint8_t>(row)};
+      table.AddRow(key, {record, {row, 0}});
+      expected[{key[0], key[1]}].push_back(row);
     }
     table.Finish();
-    ASSERT_EQ(table.RowCount(), c.rows);
-    for (const auto& [key, rows] : expected) {
-      std::vector<int32_t> found;
-      for (const int32_t row : table.Find(key.data())) {
-        int32_t stored = 0;
-        std::memcpy(&stored, table.Row(row).Record, sizeof stored);
-        EXPECT_EQ(table.Row(row).RecordID.PageNo, stored);
-        found.push_back(stored);
-      }
-      EXPECT_EQ(found, rows);
-    }
-    const std::vector<int64_t> absent(static_cast<size_t>(c.key_count), 1'000'000);
-    EXPECT_TRUE(table.Find(absent.data()).empty());
+    EXPECT_EQ(table.RowCount(), rows);
+    for (const auto& [key, key_rows] : expected) EXPECT_EQ(RowsOf(table, key.first, key.second), key_rows);
+    EXPECT_TRUE(RowsOf(table, 99, 0).empty());
+    EXPECT_TRUE(RowsOf(table, 1, 5).empty());
   }
 }
 

@@ -64,6 +64,9 @@ class TQVXJoinKeyProbe {
   }
   // Whether the key's rows are read from the index and the record pages in one go.
   bool ReadsRuns() const;
+  // Whether a key sought again right after itself takes the rows read for it before
+  // (TQVXKeySeek::KeepRuns); set after each Restart, which lets the kept rows go.
+  void KeepRuns(bool keep) { seek_->KeepRuns(keep); }
 
  private:
   TQVXLocalCursor& Cursor() const;

@@ -68,7 +68,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "  Table(PlanReadings r: scan, sort: index)\n"},
       {"a small scanned side keyed by whole numbers is hashed",
        "SELECT r.ID, e.Name FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID",
-       "Join(hash: r.EngineID = e.EngineID)\n"
+       "Join(hash: r.EngineID = e.EngineID, rows read whole)\n"
        "  Table(PlanReadings r: scan)\n"
        "  Table(PlanEngines e: scan, sort: index)\n"},
       {"text keys are merged, each side in key order",
@@ -105,27 +105,27 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
       {"a thousand rows by one whole-number column: radix",
        "SELECT r.ID, r.Hours FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID ORDER BY "
        "r.Hours",
-       "Join(hash: r.EngineID = e.EngineID, sort: radix)\n"
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: radix)\n"
        "  Table(PlanReadings r: scan)\n"
        "  Table(PlanEngines e: scan, sort: index)\n"},
       {"a few rows by one whole-number column: compared as numbers",
        "SELECT r.ID, r.Hours FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID WHERE r.ID < "
        "50 "
        "ORDER BY r.Hours",
-       "Join(hash: r.EngineID = e.EngineID, sort: number)\n"
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: number)\n"
        "  Table(PlanReadings r: scan)\n"
        "  Table(PlanEngines e: scan, sort: index)\n"},
       {"a text column: whole keys compared",
        "SELECT r.ID, r.Oil FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID WHERE r.ID < 50 "
        "ORDER BY r.Oil",
-       "Join(hash: r.EngineID = e.EngineID, sort: key)\n"
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: key)\n"
        "  Table(PlanReadings r: scan)\n"
        "  Table(PlanEngines e: scan, sort: index)\n"},
       {"a MEMO column keeps the sort to a temporary index",
        "SELECT r.ID, r.Note FROM PlanReadings r JOIN PlanEngines e ON r.EngineID = e.EngineID WHERE r.ID < "
        "50 "
        "ORDER BY r.Hours",
-       "Join(hash: r.EngineID = e.EngineID, sort: index)\n"
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: index)\n"
        "  Table(PlanReadings r: scan)\n"
        "  Table(PlanEngines e: scan, sort: index)\n"},
       {"an equality on an indexed column", "SELECT ID FROM PlanReadings WHERE EngineID = 2",
@@ -142,7 +142,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "SELECT a.ID FROM PlanReadings a, PlanReadings b, PlanEngines e WHERE a.Hours = 3 AND b.EngineID = "
        "e.EngineID AND a.ID = e.EngineID",
        "Join(key probe: e.EngineID = b.EngineID, comma order reordered)\n"
-       "  Join(hash: a.ID = e.EngineID, pipelined)\n"
+       "  Join(hash: a.ID = e.EngineID, pipelined, rows read whole)\n"
        "    Table(PlanReadings a: index ByHours range Hours =)\n"
        "    Table(PlanEngines e: scan, sort: index)\n"
        "  Table(PlanReadings b: scan, sort: index)\n"},
@@ -158,7 +158,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "e.EngineID = r.EngineID AND e.Name > 'A')",
        "Project\n"
        "  Table(PlanReadings r: scan)\n"
-       "    Subquery(correlated, keyed answers, runs 1)\n"},
+       "    Subquery(correlated, keyed answers, streamed, runs 1)\n"},
       {"an uncorrelated subquery that qualifies no name is known to read no enclosing row from its text",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT EngineID FROM PlanEngines WHERE "
        "Name "
@@ -272,21 +272,23 @@ TEST_F(PlanTextTest, TheLimitsOfTheOptionsShapeThePlan) {
     std::string first_line;
   };
   const std::vector<Case> cases = {
-      {"the defaults", [](TQVXEngineOptions&) {}, sorted, "Join(hash: r.EngineID = e.EngineID, sort: radix)"},
+      {"the defaults", [](TQVXEngineOptions&) {}, sorted,
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: radix)"},
       {"a hash limit of exactly the scanned side's rows",
-       [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 4; }, hashed, "Join(hash: r.EngineID = e.EngineID)"},
+       [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 4; }, hashed,
+       "Join(hash: r.EngineID = e.EngineID, rows read whole)"},
       {"a hash limit below them reads the side by key", [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 3; },
        hashed, "Join(key probe: r.EngineID = e.EngineID)"},
       {"a hash limit of 0 builds no hash table", [](TQVXEngineOptions& o) { o.HashJoinRowLimit = 0; }, hashed,
        "Join(key probe: r.EngineID = e.EngineID)"},
       {"radix passes only from more rows than the sort has",
        [](TQVXEngineOptions& o) { o.RadixSortMinRows = 1101; }, sorted,
-       "Join(hash: r.EngineID = e.EngineID, sort: number)"},
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: number)"},
       {"radix passes from exactly the sort's rows", [](TQVXEngineOptions& o) { o.RadixSortMinRows = 1100; },
-       sorted, "Join(hash: r.EngineID = e.EngineID, sort: radix)"},
+       sorted, "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: radix)"},
       {"rows beyond the memory a sort may take go to a temporary index",
        [](TQVXEngineOptions& o) { o.SortBytesInMemory = 4096; }, sorted,
-       "Join(hash: r.EngineID = e.EngineID, sort: index)"},
+       "Join(hash: r.EngineID = e.EngineID, rows read whole, sort: index)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

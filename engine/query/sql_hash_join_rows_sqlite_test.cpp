@@ -4,8 +4,9 @@
 // have repeated keys in their own order, null keys, holes left by deleted records, rows moved to
 // other keys by updates, and a WHERE of their own; a LEFT join pads the driving rows without a
 // partner. A side keyed by a unique index of exactly its key columns is read without that index;
-// a side whose table order would not give each key's rows as its index does (an index that leads
-// with the key and holds more) is still stepped.
+// one keyed by an index of exactly its key columns that allows equal keys is read whole and its
+// rows put in the index's order of each key's rows; a side whose table order would not give each
+// key's rows as its index does (an index that leads with the key and holds more) is still stepped.
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ class SqlHashJoinRowsTest : public SqlDifferentialTest {
  protected:
   void SetUp() override {
     SqlDifferentialTest::SetUp();
-    // d drives; h is hashed by its b (no index), p by its primary key, q by an index that holds
-    // more than the key.
+    // d drives; h is hashed by its b (no index), p by its primary key, n by an index of its b
+    // that allows equal keys, q by an index that holds more than the key.
     std::string d_rows;
     std::string h_rows;
     for (int a = 1; a <= 24; ++a) {
@@ -39,6 +40,8 @@ class SqlHashJoinRowsTest : public SqlDifferentialTest {
         "CREATE TABLE p (a INTEGER PRIMARY KEY, x VARCHAR(10))",
         "CREATE TABLE q (a INTEGER PRIMARY KEY, b INTEGER, c INTEGER, x VARCHAR(10))",
         "CREATE INDEX q_bc ON q (b, c)",
+        "CREATE TABLE n (a INTEGER PRIMARY KEY, b INTEGER, x VARCHAR(10))",
+        "CREATE INDEX n_b ON n (b)",
         "INSERT INTO d VALUES " + d_rows,
         "INSERT INTO h VALUES " + h_rows,
         "INSERT INTO p VALUES (1, 'p1'), (2, 'p2'), (3, 'p3'), (5, 'p5'), (8, 'p8')",
@@ -47,6 +50,10 @@ class SqlHashJoinRowsTest : public SqlDifferentialTest {
         "DELETE FROM h WHERE a IN (3, 11, 12)",
         "UPDATE h SET b = 1 WHERE a IN (2, 20)",
         "INSERT INTO h VALUES (30, 1, 'h30'), (31, NULL, 'h31')",
+        "INSERT INTO n SELECT a, b, x FROM h",
+        "DELETE FROM n WHERE a IN (4, 9, 13)",
+        "UPDATE n SET b = 3 WHERE a IN (1, 30)",
+        "INSERT INTO n VALUES (40, 3, 'n40'), (41, 1, 'n41'), (42, NULL, 'n42')",
     }));
   }
 
@@ -73,6 +80,8 @@ TEST_F(SqlHashJoinRowsTest, TheSideReadWholeGivesTheRowsOfTheSideSteppedRowByRow
       {"SELECT d.a, h.a, h.x FROM d LEFT JOIN h ON d.k = h.b AND h.a > 4", true},
       {"SELECT d.a, p.x FROM d JOIN p ON d.k = p.a", true},
       {"SELECT d.a, p.x FROM d LEFT JOIN p ON d.k = p.a WHERE d.a > 3", true},
+      {"SELECT d.a, n.a, n.x FROM d JOIN n ON d.k = n.b", true},
+      {"SELECT d.a, n.a, n.x FROM d LEFT JOIN n ON d.k = n.b AND n.x <> 'h2' WHERE d.a < 20", true},
       {"SELECT d.a, q.a, q.x FROM d JOIN q ON d.k = q.b", false},
   };
   for (const auto& c : cases) {

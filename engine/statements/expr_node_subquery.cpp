@@ -687,6 +687,7 @@ TQVXSubqueryKeyedPass* TQVXExprNodeSubquery::KeyedPass(TQVXKeyedForm form) {
                                            options.SubqueryKeyedAnswerBytes);
       keyed_form_ = form;
       if (keyed_ != nullptr) ++run_count_;
+      if (keyed_ != nullptr && keyed_->Streamed()) ++streamed_runs_;
     }
   }
   return keyed_ != nullptr && keyed_form_ == form ? keyed_.get() : nullptr;

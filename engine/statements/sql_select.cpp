@@ -619,6 +619,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   join->AllowPipeline(query.EngineOptions().JoinPipeline);
   join->SetHashedRowLimit(query.EngineOptions().HashJoinRowLimit);
   join->AllowHashRowScan(query.EngineOptions().HashJoinRowScan);
+  join->KeepKeyRuns(query.EngineOptions().JoinKeyRunsKept);
   if (!outer && reference.OnCondition) {
     ShareItemNames(*join);
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
@@ -755,6 +756,7 @@ void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_
   join.AllowPipeline(options.JoinPipeline);
   join.SetHashedRowLimit(options.HashJoinRowLimit);
   join.AllowHashRowScan(options.HashJoinRowScan);
+  join.KeepKeyRuns(options.JoinKeyRunsKept);
   // The plan text marks the top join when the tables are read in another order than written.
   if (step + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join.MarkReordered();
 }

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/components/table_component.h"
+#include "engine/core/integer_array.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
 #include "engine/expressions/column_find_probe.h"
@@ -17,10 +21,13 @@
 #include "engine/local/local_cursor.h"
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
+#include "engine/statements/sql_cursor_command.h"
 #include "engine/statements/sql_select.h"
 #include "engine/statements/sql_union.h"
+#include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace qvx {
 
@@ -186,6 +193,75 @@ TQVXBaseDataType StoredType(const TQVXTable& result, int32_t index) {
 
 }  // namespace
 
+// The rows of the pass's run hashed as its operator tree makes them, where the tree streams:
+// the run then stores none. Only the key columns are read (EXISTS and COUNT(*) keep no value), and
+// only numbers, which the result table would keep byte for byte in a column of their type.
+class TQVXSubqueryKeyedPass::TKeyStream final : public TQVXResultStreamReader {
+ public:
+  TKeyStream(TQVXSubqueryKeyedPass& pass, int32_t first_key, int32_t key_count, int64_t byte_limit)
+      : pass_(pass), first_key_(first_key), key_count_(key_count), byte_limit_(byte_limit) {}
+
+  bool Accepts(const TQVXAO& root) override {
+    // The result table would show the select list's columns, each under its name: the streamed
+    // row gives the same columns only where every one of them is stored and named.
+    const TQVXIntegerArray& visible = root.VisibleColumns();
+    if (first_key_ != 0 || visible.Count() != key_count_ ||
+        (root.IsBaseTable() && !root.SelectListExpanded()))
+      return false;
+    key_types_.clear();
+    for (int32_t p = 0; p < visible.Count(); ++p) {
+      const TQVXFieldLink& link = root.Link(visible[p]);
+      const TQVXBaseDataType type = FieldTypeToBaseType(link.FieldType);
+      if (link.Hidden || link.DisplayName.empty() || !IsNumericBaseType(type)) return false;
+      key_types_.push_back(type);
+    }
+    return true;
+  }
+
+  void Read(TQVXAO& root) override {
+    read_ = true;
+    pass_.answers_ = std::make_unique<TQVXSubqueryKeyedAnswers>(key_types_, false, byte_limit_);
+    if (!pass_.answers_->KeysSurely()) return;
+    const TQVXIntegerArray& visible = root.VisibleColumns();
+    while (row_.size() < static_cast<size_t>(root.LinkCount()))
+      row_.push_back(std::make_unique<TQVXVariant>());
+    std::vector<const TQVXVariant*> keys;
+    for (int32_t i = 0; i < key_count_; ++i) keys.push_back(row_[static_cast<size_t>(visible[i])].get());
+    for (root.First(); !root.Eof(); root.Next()) {
+      // Every column the result table would store, read once and in the order it would be.
+      for (int32_t i = 0; i < root.LinkCount(); ++i)
+        if (!root.Link(i).Hidden) root.GetFieldValue(*row_[static_cast<size_t>(i)], i, true);
+      for (int32_t i = 0; i < key_count_; ++i) {
+        // The table keeps a number of the column's own type and size as it is (a null reads
+        // back without a type); any other value it would convert.
+        TQVXVariant& key = *row_[static_cast<size_t>(visible[i])];
+        if (key.IsNull()) {
+          key.Clear();
+        } else if (key.BaseType() != key_types_[static_cast<size_t>(i)] ||
+                   key.DataSize() != FixedBaseTypeSize(key_types_[static_cast<size_t>(i)])) {
+          return;
+        }
+      }
+      if (!pass_.answers_->Add(keys, nullptr)) return;
+    }
+    answered_ = true;
+  }
+
+  // Whether the tree streamed its rows here, and whether they all went into the answers.
+  bool Read() const { return read_; }
+  bool Answered() const { return answered_; }
+
+ private:
+  TQVXSubqueryKeyedPass& pass_;
+  int32_t first_key_;
+  int32_t key_count_;
+  int64_t byte_limit_;
+  std::vector<TQVXBaseDataType> key_types_;
+  std::vector<std::unique_ptr<TQVXVariant>> row_;
+  bool read_ = false;
+  bool answered_ = false;
+};
+
 struct TQVXSubqueryKeyedPass::TColumnRead {
   // The column's number in live_row_; -1: the outer value is evaluated as an expression.
   int32_t FieldNo = -1;
@@ -255,8 +331,12 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
   // The run reads the enclosing row nowhere now, or its rows are not the same for every outer
   // row and no pass is made.
   TQVXColumnFindProbe reads(outer_row, TQVXColumnFindProbe::TFurtherOut::Probed);
+  const int32_t key_count = static_cast<int32_t>(pass->outer_values_.size());
+  TKeyStream stream(*pass, first_key, key_count, byte_limit);
+  if (query.EngineOptions().SubqueryKeyedPassStreamed) statement->SetStreamReader(&stream);
   bool read_only = true;
   try {
+    rtl::ScopeExit forget_reader([&statement] { statement->SetStreamReader(nullptr); });
     statement->ExecuteWithin(query, true, true, read_only, nullptr, &reads);
   } catch (const EQVXException&) {
     // Without the dropped terms the run meets rows that no run for an outer value would have
@@ -265,8 +345,12 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
     return nullptr;
   }
   if (reads.AnyFound()) return nullptr;
+  if (stream.Read()) {
+    if (!stream.Answered()) return nullptr;
+    pass->streamed_ = true;
+    return BoundToRow(std::move(pass), outer_row);
+  }
   TQVXTable* result = statement->GetResultDataSet();
-  const int32_t key_count = static_cast<int32_t>(pass->outer_values_.size());
   if (result == nullptr || result->Fields().Count() != first_key + key_count) return nullptr;
   std::vector<TQVXBaseDataType> key_types;
   for (int32_t i = 0; i < key_count; ++i) key_types.push_back(StoredType(*result, first_key + i));
@@ -281,6 +365,11 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
       result->GetFieldValue(values[static_cast<size_t>(i)], i, false);
     if (!pass->answers_->Add(keys, first_key > 0 ? &values[0] : nullptr)) return nullptr;
   }
+  return BoundToRow(std::move(pass), outer_row);
+}
+
+std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::BoundToRow(
+    std::unique_ptr<TQVXSubqueryKeyedPass> pass, TQVXColumnSource& outer_row) {
   pass->probes_.resize(pass->outer_values_.size());
   pass->live_row_ = std::make_unique<TLiveRow>(outer_row);
   try {

@@ -57,11 +57,19 @@ class TQVXSubqueryKeyedPass {
   // value IN: 1 when a row's first column equals value, 0 when none does and none is null (or
   // there is no row), else -1 (unknown: a null value or a null among the column's).
   std::optional<int> Contains(const TQVXVariant& value);
+  // Whether the run hashed its rows as its operator tree made them, storing none.
+  bool Streamed() const { return streamed_; }
 
  private:
   TQVXSubqueryKeyedPass();
   // Looks the outer values of the row up; Found: the answers read that key.
   TQVXSubqueryKeyedAnswers::TLookup Find();
+  // The pass with its answers made, its outer values bound to the enclosing row; nullptr where
+  // one names a column no enclosing row has.
+  static std::unique_ptr<TQVXSubqueryKeyedPass> BoundToRow(std::unique_ptr<TQVXSubqueryKeyedPass> pass,
+                                                           TQVXColumnSource& outer_row);
+  // The answers taken as the run's tree makes its rows.
+  class TKeyStream;
 
   // The enclosing row the outer values are bound to, once.
   std::unique_ptr<TQVXColumnSource> live_row_;
@@ -73,6 +81,7 @@ class TQVXSubqueryKeyedPass {
   std::vector<TColumnRead> column_reads_;
   std::vector<const TQVXVariant*> probes_;
   std::unique_ptr<TQVXSubqueryKeyedAnswers> answers_;
+  bool streamed_ = false;
 };
 
 }  // namespace qvx

@@ -58,6 +58,10 @@ struct TQVXEngineOptions {
   // EXISTS, IN and COUNT(*) for each outer row from its rows hashed by those columns
   // (TQVXSubqueryKeyedAnswers); off, it runs per distinct outer value.
   bool SubqueryKeyedAnswers = true;
+  // Such a subquery's one run, for EXISTS or COUNT(*) over number keys, hashes its rows by key as
+  // its operator tree makes them, where the tree streams them (TQVXResultStreamReader), instead
+  // of storing them in a result table and reading them back; off, the rows are stored.
+  bool SubqueryKeyedPassStreamed = true;
   // A correlated scalar, row or EXISTS subquery reads its answer off the operator tree as the
   // tree makes its rows, where the root need not store them (TQVXAO::SetReadOnce); off, every
   // run stores its rows in a result table and reads them back.
@@ -124,10 +128,17 @@ struct TQVXEngineOptions {
   bool KeptSubqueryResultTables = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
-  // order gives each key's rows in the order the join reads them (TQVXTableRowScan); a side
-  // keyed by a unique index of exactly its key columns is then left in its table's order, no
-  // index set for it. Off, the side's data set is stepped row by row in the index's order.
+  // order gives each key's rows in the order the join reads them, or gives it once the rows are
+  // put in the order of their record ids, as an index of exactly the key columns keeps a key's
+  // rows (TQVXTableRowScan); a side keyed by a unique index of exactly its key columns is then
+  // left in its table's order, no index set for it. Off, the side's data set is stepped row by
+  // row in the index's order.
   bool HashJoinRowScan = true;
+  // A join that reads its other side by key in runs (TQVXKeySeek), driven by an operator other
+  // than a base table, takes the rows it read for a key again for the next driving row of the
+  // very same key, while the table's records stand as they were, instead of reading them from
+  // the index and the record pages anew; off, every driving row reads its key's rows.
+  bool JoinKeyRunsKept = true;
   // A subquery that reads no enclosing row where none is in reach, and whose text qualifies no
   // column name, is known to read none wherever it stands: whether it reads the enclosing row,
   // and whether an operator can evaluate it, is answered without building its operator tree to

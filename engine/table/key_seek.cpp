@@ -1,9 +1,12 @@
 #include "engine/table/key_seek.h"
 
+#include <cstring>
+
 #include "engine/core/qvx_exception.h"
 #include "engine/table/cursor.h"
 #include "engine/table/key_run.h"
 #include "engine/table/record_buffer_loan.h"
+#include "engine/table/record_manager.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 
@@ -24,6 +27,29 @@ TQVXKeySeek::~TQVXKeySeek() {
 
 void TQVXKeySeek::ClearKey() {
   cursor_.InitKeyBuffer(key_);
+}
+
+void TQVXKeySeek::KeepRuns(bool keep) {
+  const TQVXTableData& data = *cursor_.AttachedTableData();
+  // Another process may change the rows without the generation moving here.
+  keep_runs_ = keep && !data.SharedWithOtherProcesses() && data.RecordManager() != nullptr;
+  run_held_ = false;
+  if (keep_runs_) run_key_.resize(static_cast<size_t>(cursor_.KeySize()));
+}
+
+bool TQVXKeySeek::HeldRunServes() const {
+  // The key differs from the last one mostly, which its bytes tell first.
+  if (!run_held_ || std::memcmp(run_key_.data(), key_, run_key_.size()) != 0) return false;
+  return run_index_id_ == cursor_.IndexID() && run_key_field_count_ == key_field_count_ &&
+         cursor_.AttachedTableData()->RecordManager()->Generation() == run_generation_;
+}
+
+void TQVXKeySeek::HoldRun() {
+  std::memcpy(run_key_.data(), key_, run_key_.size());
+  run_index_id_ = cursor_.IndexID();
+  run_key_field_count_ = key_field_count_;
+  run_generation_ = cursor_.AttachedTableData()->RecordManager()->Generation();
+  run_held_ = true;
 }
 
 void TQVXKeySeek::SetKeyFieldCount(int32_t count) {
@@ -81,7 +107,14 @@ bool TQVXKeySeek::Seek() {
   TQVXTableData& data = *cursor_.AttachedTableData();
   switch (mode_) {
     case Mode::kRuns:
+      if (HeldRunServes()) {
+        run_row_ = 0;
+        in_key_ = PassingRunRow();
+        return in_key_;
+      }
+      run_held_ = false;
       if (data.ReadKeyRun(cursor_, key_, key_field_count_, *run_) && run_->RowSize == cursor_.DataSize()) {
+        if (keep_runs_) HoldRun();
         run_row_ = 0;
         in_key_ = PassingRunRow();
         return in_key_;
@@ -171,6 +204,7 @@ uint8_t* TQVXKeySeek::RowBuffer() {
 
 void TQVXKeySeek::Release() {
   in_key_ = false;
+  run_held_ = false;
   if (!range_set_) return;
   range_set_ = false;
   cursor_.ClearRange();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/record_id.h"
 #include "engine/table/key_row_walk.h"
@@ -55,6 +56,15 @@ class TQVXKeySeek {
 
   // Whether the key's rows are read as runs.
   bool ReadsRuns() const { return mode_ == Mode::kRuns; }
+
+  // Kept, the run read for a key serves the next Seek of the very same key bytes again, instead
+  // of reading it anew, while the cursor's index and key length and the table's records (their
+  // generation, which every change, rollback and reload moves on) stand as they were, and no
+  // other process shares the table: the rows of a key do not change then, and the row condition
+  // is tested on them again. A reader whose keys come in runs of one value (a join driven by
+  // rows grouped by that key) keeps runs for one pass over its keys; the run goes with the next
+  // KeepRuns, SetKeyFieldCount and Release. Not kept unless asked.
+  void KeepRuns(bool keep);
 
   // The key's first row that passes the condition; false when there is none.
   bool Seek();
@@ -93,6 +103,10 @@ class TQVXKeySeek {
   bool CursorStep();
   uint8_t* RowBuffer();
   bool Passes(const uint8_t* row) const { return condition_ == nullptr || condition_->Evaluate(row); }
+  // Whether the run held is the one a read of key_ would give now.
+  bool HeldRunServes() const;
+  // Notes run_ as read for key_ as the table stands.
+  void HoldRun();
 
   TQVXCursor& cursor_;
   TQVXRecordCondition* condition_;
@@ -105,6 +119,14 @@ class TQVXKeySeek {
   Mode mode_ = Mode::kCursorRange;
   std::unique_ptr<TQVXKeyRun> run_;
   int32_t run_row_ = 0;
+  // KeepRuns: the key bytes, index, key length and records' generation run_ was read for, while
+  // run_held_.
+  bool keep_runs_ = false;
+  bool run_held_ = false;
+  std::vector<uint8_t> run_key_;
+  int32_t run_index_id_ = -1;
+  int32_t run_key_field_count_ = 0;
+  int64_t run_generation_ = 0;
   TQVXKeyRowWalk walk_;
   bool range_set_ = false;
   // The last Seek found a row, and Next may look for the one after it.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <utility>
 
 #include "engine/table/cursor.h"
 #include "engine/table/field_manager.h"
@@ -61,6 +63,26 @@ bool TQVXTableRowScan::Read(int64_t most_records) {
   rows_.resize(kept * row_size_);
   ids_.resize(kept);
   return true;
+}
+
+void TQVXTableRowScan::SortByRecordID() {
+  const auto before = [](const TQVXRecordID& a, const TQVXRecordID& b) {
+    if (a.PageNo != b.PageNo) return a.PageNo < b.PageNo;
+    return static_cast<uint16_t>(a.Slot) < static_cast<uint16_t>(b.Slot);
+  };
+  // A table reads its record pages in the order of their numbers, so this mostly finds them sorted.
+  if (std::is_sorted(ids_.begin(), ids_.end(), before)) return;
+  std::vector<size_t> order(ids_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(ids_[a], ids_[b]); });
+  std::vector<uint8_t> rows(rows_.size());
+  std::vector<TQVXRecordID> ids(ids_.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::memcpy(rows.data() + i * row_size_, rows_.data() + order[i] * row_size_, row_size_);
+    ids[i] = ids_[order[i]];
+  }
+  rows_ = std::move(rows);
+  ids_ = std::move(ids);
 }
 
 }  // namespace qvx

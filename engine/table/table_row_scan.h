@@ -33,6 +33,9 @@ class TQVXTableRowScan {
   // Reads the rows that pass; false (nothing kept) when the scan is refused or the table holds
   // more than most_records records.
   bool Read(int64_t most_records);
+  // Puts the rows read in the order of their record ids (the page, then the slot as an unsigned
+  // number), the order in which an index that allows equal keys keeps the rows of one key.
+  void SortByRecordID();
   int32_t Count() const { return static_cast<int32_t>(ids_.size()); }
   // The i-th row that passed, in the table's order; valid until the next Read or the scan's end.
   TQVXRowLoan Row(int32_t i) const {

@@ -105,6 +105,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SearchHitReadOnce = false;
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
+    options_.SubqueryKeyedPassStreamed = false;
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
@@ -118,6 +119,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSetStreamed = false;
     options_.SubqueryValueSetSearched = false;
     options_.HashJoinRowScan = false;
+    options_.JoinKeyRunsKept = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
     options_.StreamedRowsCounted = false;
@@ -141,6 +143,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SearchHitReadOnce = true;
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
+    options_.SubqueryKeyedPassStreamed = true;
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
@@ -154,6 +157,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSetStreamed = true;
     options_.SubqueryValueSetSearched = true;
     options_.HashJoinRowScan = true;
+    options_.JoinKeyRunsKept = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
     options_.StreamedRowsCounted = true;
