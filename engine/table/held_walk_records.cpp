@@ -7,7 +7,8 @@
 
 namespace qvx {
 
-TQVXHeldWalkRecords::TState TQVXHeldWalkRecords::StateOf(const TQVXTableData& table, const TQVXCursor& cursor) {
+TQVXHeldWalkRecords::TState TQVXHeldWalkRecords::StateOf(const TQVXTableData& table,
+                                                         const TQVXCursor& cursor) {
   TState state;
   state.Table = &table;
   state.SessionID = cursor.SessionID();
