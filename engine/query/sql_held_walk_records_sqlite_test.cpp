@@ -66,9 +66,8 @@ TEST_F(HeldWalkRecordsTest, WalksOverHeldRecordsGiveWhatFetchingGives) {
       "SELECT id, (SELECT COUNT(*) FROM tw x WHERE x.a > o.a), (SELECT MAX(x.id) FROM tw x WHERE x.a < o.a) "
       "FROM tw o",
       // 1e16 + 1.0 + ... : the sum rounds as the rows come.
-      "SELECT id, (SELECT SUM(x.f) FROM tw x WHERE x.id <> o.id), (SELECT AVG(x.f) FROM tw x WHERE x.a >= "
-      "o.a) "
-      "FROM tw o",
+      "SELECT id, (SELECT SUM(x.f) FROM tw x WHERE x.id <> o.id), "
+      "(SELECT AVG(x.f) FROM tw x WHERE x.a >= o.a) FROM tw o",
       "SELECT id, (SELECT MIN(x.s) FROM tw x WHERE x.a > o.a AND x.s IS NOT NULL), "
       "(SELECT COUNT(x.f) FROM tw x WHERE x.a - o.a > 1 OR x.id = o.id) FROM tw o",
       "SELECT id FROM tw o WHERE EXISTS (SELECT 1 FROM tw x WHERE x.a > o.a + 4)",

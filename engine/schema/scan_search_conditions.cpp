@@ -106,6 +106,11 @@ void TQVXScanSearchConditionArray::ExtractIndexConditions(const TQVXIndexDefs& i
     TQVXScanConditionExpression* node = Item(i)->Node;
     if (node != nullptr) node->FillScanConditions(index_defs, *this, session_id);
   }
+  // Only index conditions are extended by further columns: a search without any (a table
+  // without a usable index, walked again for every row of a correlated subquery) gathers nothing.
+  const bool any_index_condition = std::any_of(
+      items_.begin(), items_.end(), [](const auto& condition) { return condition->Node == nullptr; });
+  if (!any_index_condition) return;
   std::vector<TQVXScanConditionExpression*> nodes;
   for (const auto& condition : items_) {
     if (condition->Node != nullptr) nodes.push_back(condition->Node);

@@ -133,6 +133,15 @@ bool CanIntersectConditions(const TQVXScanSearchCondition& a, const TQVXScanSear
 }
 
 bool MergeIndexConditions(TQVXScanSearchConditionArray& conditions, const TQVXConditionKeyCompare& compare) {
+  // A search on a table without a usable index has expression conditions alone, and each walk of
+  // a kept tree merges them again: with nothing to intersect, they stay as they are, just as the
+  // copies below would be (an expression condition without a key is copied whole).
+  bool expressions_only = true;
+  for (int32_t i = 0; i < conditions.Count() && expressions_only; ++i) {
+    const TQVXScanSearchCondition& condition = *conditions.Item(i);
+    expressions_only = condition.Node != nullptr && condition.KeyBuffer == nullptr;
+  }
+  if (expressions_only) return false;
   std::vector<int32_t> index_ids;
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TQVXScanSearchCondition& condition = *conditions.Item(i);

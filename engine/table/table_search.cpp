@@ -173,10 +173,11 @@ void TQVXTableSearch::VisitHeldRecords(const TQVXHeldWalkRecords& held) {
   // The records lie as the fetches left them in the buffer, so each is tested and handed over
   // as a fetch of it would be.
   const TQVXRecordID unused;
+  const bool gathered = GatherRecordTests();
   const auto size = static_cast<size_t>(held.RecordSize());
   for (const uint8_t* record = held.Begin(); record != held.End(); record += size) {
     std::memcpy(record_.Data(), record, size);
-    if (RecordMatchesConditions(unused)) (*visit_)(record_.Data());
+    if (gathered ? PassesRecordTests() : RecordMatchesConditions(unused)) (*visit_)(record_.Data());
   }
 }
 
@@ -631,6 +632,29 @@ bool TQVXTableSearch::RecordMatchesConditions(const TQVXRecordID& record_id) {
   return true;
 }
 
+bool TQVXTableSearch::GatherRecordTests() {
+  record_test_count_ = 0;
+  if (cursor_.Restrictions().FilterRecordCallback != nullptr) return false;
+  for (int32_t i = 0; i < conditions_.Count(); ++i) {
+    if (SettledBySeek(i)) continue;
+    const TQVXScanSearchCondition& condition = *conditions_.Item(i);
+    if (condition.Node == nullptr || record_test_count_ == static_cast<int32_t>(record_tests_.size())) {
+      record_test_count_ = 0;
+      return false;
+    }
+    TQVXRecordCondition& expression = ConditionOf(condition);
+    if (!expression.IsEmpty()) record_tests_[static_cast<size_t>(record_test_count_++)] = &expression;
+  }
+  return true;
+}
+
+bool TQVXTableSearch::PassesRecordTests() {
+  for (int32_t i = 0; i < record_test_count_; ++i) {
+    if (!record_tests_[static_cast<size_t>(i)]->Evaluate(record_.Data())) return false;
+  }
+  return true;
+}
+
 bool TQVXTableSearch::HitQualifies(const TQVXRecordID& record_id) {
   if (!needs_record_check_) return true;
   return ReadRecord(record_id) && RecordMatchesConditions(record_id);
@@ -684,6 +708,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
   // The records an index's order takes one after another mostly share their pages, as the
   // table's own order does: the walk holds the page from one read to the next.
   if (!in_physical_order && hold_pages_) request.Hold = &held_page_;
+  const bool gathered = GatherRecordTests();
   for (;;) {
     table_.CountRecordRead();
     if (in_physical_order) {
@@ -693,7 +718,7 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
     }
     if (request.Result != frOK) return false;
     if (taking_ != nullptr) taking_->Take(record_.Data());
-    if (!RecordMatchesConditions(request.RecordID)) continue;
+    if (!(gathered ? PassesRecordTests() : RecordMatchesConditions(request.RecordID))) continue;
     if (visit_ != nullptr) (*visit_)(record_.Data());
     if (bitmap_ != nullptr) {
       if (cursor_.IndexID() != -1 && cache.IndexID == cursor_.IndexID()) {

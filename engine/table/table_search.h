@@ -5,6 +5,7 @@
 // reads the records in the cursor's order may be kept for the cursor's next steps
 // (TQVXKeptCursorScan, below), which go on from the place the last one left in the cursor's index.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -145,6 +146,14 @@ class TQVXTableSearch {
   // The zeroed buffer a scan reads its records into.
   void MakeScanBuffer();
   bool RecordMatchesConditions(const TQVXRecordID& record_id);
+  // The expressions every record of a walk is tested against, gathered once when the walk starts
+  // (after the chosen conditions' terms are detached, which stay so for the walk): an expression
+  // with no term left passes every record and is left out. False, with nothing gathered, where
+  // a record is tested against a key or the cursor's record filter besides: there each record
+  // goes through RecordMatchesConditions.
+  bool GatherRecordTests();
+  // The record in the scan's buffer against the tests gathered, as RecordMatchesConditions would.
+  bool PassesRecordTests();
   bool RecordMatchesCondition(const TQVXScanSearchCondition& condition);
   // A hit of an index search: read and tested when anything is left to test.
   bool HitQualifies(const TQVXRecordID& record_id);
@@ -181,6 +190,10 @@ class TQVXTableSearch {
   bool start_settled_by_seek_ = false;
   bool stop_settled_by_seek_ = false;
   bool needs_record_check_ = true;
+  // GatherRecordTests' tests: a search has at most one expression of each kind (its own, the
+  // cursor's filter, its extra condition).
+  std::array<TQVXRecordCondition*, 3> record_tests_{};
+  int32_t record_test_count_ = 0;
   TQVXValueBuffer record_;
   // The hit ReadHit answers for (has_read_hit_), read into record_.
   TQVXRecordID read_hit_;
