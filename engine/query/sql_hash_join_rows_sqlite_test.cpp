@@ -59,14 +59,7 @@ class SqlHashJoinRowsTest : public SqlDifferentialTest {
 
   // The rows of the query as options_ stand, in the order the engine gives them, and its plan.
   std::vector<std::string> Rows(const std::string& text, std::string& plan) {
-    std::vector<std::string> rows;
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
-    plan = PlanText(query);
-    return rows;
+    return RowsOfShipData(text, plan);
   }
 };
 

@@ -47,13 +47,7 @@ class SqlJoinKeyRunsKeptTest : public SqlDifferentialTest {
     watch.SetTableName("t");
     watch.Open();
     const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
-    std::vector<std::string> rows;
-    TQVXQuery query;
-    query.SetDatabaseName("ShipData");
-    query.SetSQL(text);
-    query.Open();
-    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
-    plan = PlanText(query);
+    std::vector<std::string> rows = RowsOfShipData(text, plan);
     t_read = watch.Cursor()->AttachedTableData()->RecordsRead() - before;
     return rows;
   }

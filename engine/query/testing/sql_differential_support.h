@@ -66,6 +66,19 @@ inline std::string RowsAndPlanOnceRead(const std::string& text) {
   return rows + "\n" + PlanText(query);
 }
 
+// The rows of a query on "ShipData" (each as RowOfDataSet gives it), in the engine's order, and
+// its plan text into plan once every row was read, as the engine's options stand.
+inline TDiffRows RowsOfShipData(const std::string& text, std::string& plan) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.Open();
+  TDiffRows rows;
+  for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+  plan = PlanText(query);
+  return rows;
+}
+
 // What a statement gave: its rows (a query) or its count of changed rows, or a refusal.
 struct TDiffOutcome {
   bool failed = false;
