@@ -107,6 +107,13 @@ bool TQVXDataSet::ShowProjectionInPlace(const std::vector<std::string>& field_na
     return false;
   }
   LayoutChanged();
+  // A rename that fails half-way (only an allocation can) leaves the data set as a projection
+  // that cannot be opened does: open on its own cursor again.
+  rtl::ScopeGuard reopen_unprojected([&] {
+    Close();
+    FieldDefs().SetUpdated(false);
+    Open();
+  });
   cursor_->SetProjection(field_names, alias_names);
   std::vector<std::string> names;
   names.reserve(field_names.size());
@@ -120,6 +127,7 @@ bool TQVXDataSet::ShowProjectionInPlace(const std::vector<std::string>& field_na
   current_adv_field_defs_.Clear();
   adv_field_defs_deferred_ = true;
   GetIndexInfo();
+  reopen_unprojected.Dismiss();
   First();
   return true;
 }
