@@ -237,27 +237,41 @@ class KeptCursorScanTest : public TableSearchTest {
 };
 
 TEST_P(KeptCursorScanTest, APassOverTheRowsPlansOnceInEitherDirection) {
-  // "A + B > 20" offers no index condition: the records are read in the cursor's order.
-  for (const char* order : {"", "ByB", "ByAB"}) {
+  struct Case {
+    const char* order;
+    const char* filter;
+  };
+  const std::vector<Case> cases = {
+      // No index condition: the records are read in the cursor's order.
+      {"", "A + B > 20 OR ID = 7"},
+      {"ByB", "A + B > 20 OR ID = 7"},
+      {"ByAB", "A + B > 20 OR ID = 7"},
+      // The cursor's own index walked between constant keys, a term left to test on each record.
+      {"ByID", "ID < 150 AND A + B > 10"},
+      {"ByB", "B >= 3 AND B <= 12 AND A <> 4"},
+      {"ByID", "ID > 20"},
+  };
+  for (const Case& test : cases) {
+    const std::string name = std::string(test.order) + " " + test.filter;
     std::vector<int32_t> forward[2];
     std::vector<int32_t> backward[2];
     for (const bool kept : {false, true}) {
       options_.KeptCursorScan = kept;
-      TQVXCursor& cursor = fixture_->NewCursor(order);
-      cursor.SetFilterExpression(Condition(cursor, "A + B > 20 OR ID = 7"));
+      TQVXCursor& cursor = fixture_->NewCursor(test.order);
+      cursor.SetFilterExpression(Condition(cursor, test.filter));
       const int64_t plans = Plans();
       cursor.First();
       forward[kept] = Steps(cursor, 1000);
-      EXPECT_EQ(Plans() - plans, kept ? 1 : static_cast<int64_t>(forward[kept].size()) + 1) << order;
+      EXPECT_EQ(Plans() - plans, kept ? 1 : static_cast<int64_t>(forward[kept].size()) + 1) << name;
       cursor.Last();
       backward[kept] = Steps(cursor, 1000, gmPrior);
       fixture_->CloseCursor(cursor);
     }
-    EXPECT_EQ(forward[1], forward[0]) << order;
-    EXPECT_EQ(backward[1], backward[0]) << order;
-    EXPECT_GT(forward[0].size(), 10u) << order;
+    EXPECT_EQ(forward[1], forward[0]) << name;
+    EXPECT_EQ(backward[1], backward[0]) << name;
+    EXPECT_GT(forward[0].size(), 10u) << name;
     std::reverse(backward[0].begin(), backward[0].end());
-    EXPECT_EQ(backward[0], forward[0]) << order;
+    EXPECT_EQ(backward[0], forward[0]) << name;
   }
 }
 
@@ -299,30 +313,33 @@ TEST_P(KeptCursorScanTest, WhatChangesBetweenTwoStepsReachesTheStepsAfterIt) {
          ASSERT_TRUE(fixture_->Table().Locate(c, at.get()));
        }},
   };
-  for (const Case& test : cases) {
-    std::vector<int32_t> rows[2];
-    for (const bool kept : {false, true}) {
-      SetUp();
-      options_.KeptCursorScan = kept;
-      TQVXCursor& cursor = fixture_->NewCursor(test.order);
-      cursor.SetFilterExpression(Condition(cursor, "A + B > 20 OR ID = 7"));
-      cursor.First();
-      rows[kept] = Steps(cursor, 5);
-      test.change(cursor);
-      for (const int32_t id : Steps(cursor, 1000)) rows[kept].push_back(id);
-      if (range_key != nullptr) {
-        cursor.ClearRange();
-        EngineMemoryManager().FreeAndNillMem(range_key);
+  // The second filter walks the index on B between constant keys where the cursor runs on it.
+  for (const char* filter : {"A + B > 20 OR ID = 7", "B >= 5 AND A + B > 10"}) {
+    for (const Case& test : cases) {
+      std::vector<int32_t> rows[2];
+      for (const bool kept : {false, true}) {
+        SetUp();
+        options_.KeptCursorScan = kept;
+        TQVXCursor& cursor = fixture_->NewCursor(test.order);
+        cursor.SetFilterExpression(Condition(cursor, filter));
+        cursor.First();
+        rows[kept] = Steps(cursor, 5);
+        test.change(cursor);
+        for (const int32_t id : Steps(cursor, 1000)) rows[kept].push_back(id);
+        if (range_key != nullptr) {
+          cursor.ClearRange();
+          EngineMemoryManager().FreeAndNillMem(range_key);
+        }
+        if (extra != nullptr) {
+          cursor.SetCondition(nullptr);
+          extra.reset();
+        }
+        fixture_->CloseCursor(cursor);
+        TearDown();
       }
-      if (extra != nullptr) {
-        cursor.SetCondition(nullptr);
-        extra.reset();
-      }
-      fixture_->CloseCursor(cursor);
-      TearDown();
+      EXPECT_EQ(rows[1], rows[0]) << test.name << " " << filter;
+      EXPECT_GT(rows[0].size(), 5u) << test.name << " " << filter;
     }
-    EXPECT_EQ(rows[1], rows[0]) << test.name;
-    EXPECT_GT(rows[0].size(), 5u) << test.name;
   }
 }
 

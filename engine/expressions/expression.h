@@ -189,6 +189,9 @@ class TQVXExpression {
                                const TQVXScanConditionExpression* origin);
   // Gives a term that RemoveIndexedConditions took out back to the tree.
   void AddCondition(TQVXExprNode* node);
+  // Whether term, one that gave an index condition its key, took that key from a constant (or
+  // a null test's null), so that the key stays the same whatever row outside is current.
+  static bool KeyStaysFixed(TQVXExprNode& term);
   void AddExpression(TQVXExpression& other);
   void CheckSelectList(std::span<const TQVXSelectListAlias> select_list);
   bool CheckGroupBy(const std::string& group_by_field_names);

@@ -35,6 +35,7 @@ class TQVXExpressionCondition : public TQVXRecordCondition {
     expression_.RemoveIndexedConditions(conditions, keep1, keep2, this);
   }
   void AddCondition(TQVXExprNode* node) final { expression_.AddCondition(node); }
+  bool KeyStaysFixed(TQVXExprNode* node) final { return TQVXExpression::KeyStaysFixed(*node); }
 
  protected:
   // Only the reference is kept here: the derived condition (or whoever lent it the expression)

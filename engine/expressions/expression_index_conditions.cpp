@@ -292,6 +292,14 @@ void FillScanCondition(TQVXCursor& cursor, TQVXExprNode& node, TQVXScanSearchCon
 
 }  // namespace
 
+bool TQVXExpression::KeyStaysFixed(TQVXExprNode& term) {
+  if (auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&term)) {
+    IndexOperands operands;
+    return FindIndexOperands(*comparison, operands) && operands.Key->IsConstant();
+  }
+  return IsNullTest(term);
+}
+
 void TQVXExpression::FillScanConditions(const TQVXIndexDefs& index_defs,
                                         TQVXScanSearchConditionArray& conditions, int32_t session_id,
                                         TQVXScanConditionExpression* origin) {

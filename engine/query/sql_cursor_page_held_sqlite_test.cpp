@@ -1,10 +1,9 @@
-// Correlated IN and EXISTS subqueries under joins over tables of several record pages give SQLite's
-// rows whether a cursor keeps the record page of its last read for its next one or takes each
-// page anew (TQVXEngineOptions::CursorRecordPageHeld), whether a restricted cursor takes its hit
-// from the read that found it or reads it again (SearchHitReadOnce), with and without kept search
-// plans, also
-// after changes made between the statements while the statements' tables stay open: updates,
-// deletes and inserts committed at once, and changes inside a transaction, read there and read
+// Correlated IN and EXISTS subqueries under joins, and single-table queries in their key's order,
+// over tables of several record pages give SQLite's rows whether a cursor keeps the record page of its last
+// read for its next one or takes each page anew (TQVXEngineOptions::CursorRecordPageHeld), whether a
+// restricted cursor takes its hit from the read that found it or reads it again (SearchHitReadOnce), with and
+// without kept search plans, also after changes made between the statements while the statements' tables stay
+// open: updates, deletes and inserts committed at once, and changes inside a transaction, read there and read
 // again after their rollback.
 
 #include <gtest/gtest.h>
@@ -53,6 +52,11 @@ class CursorPageHeldTest : public SqlDifferentialTest {
         "SELECT a.id, b.id FROM sa a LEFT JOIN sb b ON a.k = b.k AND b.v > 50 WHERE a.g IN (SELECT c.g FROM "
         "sc c WHERE c.k = a.k)",
         "SELECT id, k, v FROM sb WHERE v > 30 AND g <> 4",
+        // Steps of the primary key's own walk between constant keys, and between an outer row's.
+        "SELECT id, k, v FROM sb WHERE id < 170 AND v > 30 ORDER BY id",
+        "SELECT id, g FROM sa WHERE id >= 35 AND (k < 20 OR g = 3) ORDER BY id",
+        "SELECT a.id FROM sa a WHERE a.v < 40 AND EXISTS (SELECT * FROM sb b WHERE b.id > a.id AND b.id < "
+        "a.id + 9 AND b.v > 60) ORDER BY a.id",
     };
     for (const std::string& query : queries) {
       ASSERT_NO_FATAL_FAILURE(ExpectSqliteRowSetUnderEach(

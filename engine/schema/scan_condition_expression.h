@@ -30,6 +30,13 @@ class TQVXScanConditionExpression {
                                        int32_t keep2) = 0;
   // Links a term back in, as the last operand of the root AND node or as the root.
   virtual void AddCondition(TQVXExprNode* node) = 0;
+  // Whether the key value that node, a term of this expression, gave an index condition stays
+  // the same for as long as the term lives (a constant's does, an outer column's does not): a
+  // search plan walking between such keys may be kept for later steps.
+  virtual bool KeyStaysFixed(TQVXExprNode* node) {
+    (void)node;
+    return false;
+  }
 };
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 
 #include "engine/core/qvx_exception.h"
 #include "engine/schema/index_defs.h"
+#include "engine/schema/scan_condition_expression.h"
 #include "engine/storage/page_manager.h"
 #include "engine/table/btree_record_index.h"
 #include "engine/table/cursor.h"
@@ -240,14 +241,33 @@ bool TQVXTableSearch::Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID&
   from_start_ = false;
   forward_ = forward;
   bitmap_ = bitmap;
-  // No condition was chosen for an index walk: none is detached from its expression, and each
-  // step notes the same search.
+  // Each step notes the same search.
   NoteSearch();
   BeginHolding();
   hold_ = hold_pages_ && cursor_hold_ != nullptr && TQVXTableData::KeepsCursorPage(cursor_) ? cursor_hold_
                                                                                             : &held_page_;
   auto let_page_go = rtl::ScopeExit([&] { held_page_.LetGo(); });
-  return ScanTable(record_id);
+  if (start_ < 0) return ScanTable(record_id);
+  // The terms the walk settles stay out of the expressions for the step, as in Run.
+  ReattachGuard reattach(conditions_, start_, stop_);
+  return ScanCursorIndex(record_id);
+}
+
+bool TQVXTableSearch::WalksCursorIndexByFixedKeys() const {
+  if (!planned_ || fill_bitmap_ || start_ < 0 || cursor_.IndexID() == -1) return false;
+  const TQVXScanSearchCondition& start = *conditions_.Item(start_);
+  if (start.IndexID != cursor_.IndexID() || !KeysStayFixed(start)) return false;
+  return stop_ < 0 || KeysStayFixed(*conditions_.Item(stop_));
+}
+
+bool TQVXTableSearch::KeysStayFixed(const TQVXScanSearchCondition& condition) const {
+  if (condition.KeyOrigins.size() != condition.KeyNodes.size()) return false;
+  for (size_t j = 0; j < condition.KeyNodes.size(); ++j) {
+    TQVXScanConditionExpression* origin = condition.KeyOrigins[j];
+    TQVXExprNode* node = condition.KeyNodes[j];
+    if (origin == nullptr || node == nullptr || !origin->KeyStaysFixed(node)) return false;
+  }
+  return true;
 }
 
 std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& search,
@@ -262,6 +282,13 @@ std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& se
   kept->planned_ = std::exchange(search.planned_, false);
   kept->start_ = search.start_;
   kept->stop_ = search.stop_;
+  // The sought keys point into the conditions or the widened copies, which move along unchanged.
+  kept->widened_start_ = std::move(search.widened_start_);
+  kept->widened_stop_ = std::move(search.widened_stop_);
+  kept->seek_start_ = std::exchange(search.seek_start_, nullptr);
+  kept->seek_stop_ = std::exchange(search.seek_stop_, nullptr);
+  kept->start_settled_by_seek_ = search.start_settled_by_seek_;
+  kept->stop_settled_by_seek_ = search.stop_settled_by_seek_;
   kept->needs_record_check_ = search.needs_record_check_;
   // Where the walk stood at the hit, for the next step to go on from.
   TQVXIndexPositionCache& position = kept->walk_position_;
@@ -1018,7 +1045,7 @@ bool TQVXTableData::Search(TQVXCursor& cursor, TQVXRecordCondition* expression,
     TQVXTableSearch search(*this, cursor, from_start, forward, bitmap, fill_bitmap);
     search.KeepHitPosition(hit_position);
     have = search.Run(expression, key_condition, found) && !fill_bitmap;
-    if (search.ReadsInCursorOrder() && cursor_step())
+    if ((search.ReadsInCursorOrder() || search.WalksCursorIndexByFixedKeys()) && cursor_step())
       cursor.kept_scan_ = {
           new TQVXKeptCursorScan(*this, cursor, TQVXTableSearch::KeepPlanOf(search, cursor.page_hold_)),
           [](TQVXKeptCursorScan* scan) { delete scan; }};

@@ -55,9 +55,14 @@ class TQVXTableSearch {
   // condition on each (no index walk between keys of the conditions): it serves a step from
   // any record as a new plan would, whatever the conditions' values are by then.
   bool ReadsInCursorOrder() const { return planned_ && start_ < 0 && stop_ < 0 && !fill_bitmap_; }
+  // The plan Run made walks the cursor's own index between keys that stay the same while the
+  // plan serves (taken from constants or the cursor's range, which TQVXKeptCursorScan compares):
+  // a step from any record goes on in that walk from the record's key as a new plan would.
+  bool WalksCursorIndexByFixedKeys() const;
   // The next step of a plan that reads in the cursor's order, from the cursor's record, into
   // bitmap (may be nullptr) as Run would: the place of the last step's record in the cursor's
-  // index is taken up again instead of looking its key up.
+  // index is taken up again instead of looking its key up. A plan that walks the cursor's index
+  // between fixed keys goes on from the record's key, as Run's step would.
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
   // A search on the heap that takes over the plan search made (search keeps none): the plan kept
   // past the call that made it, while a search that is not kept lives on the stack. Its steps
@@ -103,6 +108,8 @@ class TQVXTableSearch {
   bool NeedsRecordCheck(int32_t start, int32_t stop) const;
   bool IsUniqueColumnIndex(int32_t index_id);
   bool IsUniqueIndex(int32_t index_id);
+  // Every key column of condition came from a term whose key stays fixed (or from no term).
+  bool KeysStayFixed(const TQVXScanSearchCondition& condition) const;
 
   // The index walk between a condition's key and the index's end holds just the records that
   // meet it: true unless the condition bounds full values past a column the index cuts short
@@ -217,6 +224,9 @@ class TQVXTableSearch {
 // step from any record as a new plan would, since it evaluates the conditions themselves on each
 // record and reads no key taken from them: such a plan is kept by the cursor from the search that
 // made it, and the next steps go on with it from the place the last one left in the cursor's index.
+// So is a plan that walks the cursor's own index between keys that cannot change while it serves
+// (TQVXTableSearch::WalksCursorIndexByFixedKeys: constants, the cursor's range): its steps go on
+// in that walk from the cursor's record, as a new plan's would; keys from an outer row plan anew.
 //
 // A kept plan serves while nothing it was made from has changed: the table, the cursor's session,
 // index and record size, the restrictions (a setter drops the plan; their pointers and range keys
