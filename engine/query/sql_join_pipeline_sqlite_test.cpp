@@ -44,6 +44,18 @@ class SqlJoinPipelineTest : public SqlDifferentialTest {
     ASSERT_FALSE(RunOwn(text, false).failed) << text;
     ASSERT_FALSE(RunOracle(text, false).failed) << text;
   }
+
+  // The statement gives SQLite's rows, and with the engine's joins as they stand the very rows,
+  // in their order, that reads by key give (no side hashed).
+  void ExpectRowsOfTheReadsByKey(const std::string& text) {
+    ExpectSameRowSetAsOracle(text);
+    const TDiffOutcome kept = RunOwnOnce(text, true);
+    options_.HashJoinRowLimit = 0;
+    const TDiffOutcome by_key = RunOwnOnce(text, true);
+    options_.HashJoinRowLimit = TQVXEngineOptions().HashJoinRowLimit;
+    ASSERT_FALSE(kept.failed || by_key.failed) << kept.error << by_key.error;
+    EXPECT_EQ(kept.rows, by_key.rows);
+  }
 };
 
 TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
@@ -119,13 +131,7 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
   const std::string ties = "SELECT x1, x2, x6 FROM t1, t2, t6 WHERE b1 = a2 AND b2 = b6";
   for (const std::string& text : {chain, padded, ties}) {
     SCOPED_TRACE(text);
-    ExpectSameRowSetAsOracle(text);
-    const TDiffOutcome kept = RunOwnOnce(text, true);
-    options_.HashJoinRowLimit = 0;
-    const TDiffOutcome by_key = RunOwnOnce(text, true);
-    options_.HashJoinRowLimit = TQVXEngineOptions().HashJoinRowLimit;
-    ASSERT_FALSE(kept.failed || by_key.failed) << kept.error << by_key.error;
-    EXPECT_EQ(kept.rows, by_key.rows);
+    ExpectRowsOfTheReadsByKey(text);
   }
   options_.HashJoinRowLimit = 0;
   EXPECT_EQ(PlanOnceRead(padded),
@@ -155,13 +161,7 @@ TEST_F(SqlJoinPipelineTest, AnUnindexedSideOfManyRowsIsHashedHoweverFewRowsDrive
        {padded, std::string("SELECT a1, a7 FROM t1 JOIN t7 ON b1 = b7 AND a7 > 150"),
         std::string("SELECT b7, COUNT(*) FROM t1 LEFT JOIN t7 ON b1 = b7 GROUP BY b7")}) {
     SCOPED_TRACE(text);
-    ExpectSameRowSetAsOracle(text);
-    const TDiffOutcome kept = RunOwnOnce(text, true);
-    options_.HashJoinRowLimit = 0;
-    const TDiffOutcome by_key = RunOwnOnce(text, true);
-    options_.HashJoinRowLimit = TQVXEngineOptions().HashJoinRowLimit;
-    ASSERT_FALSE(kept.failed || by_key.failed) << kept.error << by_key.error;
-    EXPECT_EQ(kept.rows, by_key.rows);
+    ExpectRowsOfTheReadsByKey(text);
   }
   ExpectSameRowSetAsOracle(
       "SELECT a1, (SELECT COUNT(*) FROM t2 LEFT JOIN t7 ON b2 = b7 WHERE a2 = t1.b1) FROM t1");

@@ -96,6 +96,23 @@ class JoinSqliteTest : public OperatorTest, public ::testing::WithParamInterface
         Scan(GetParam(), left_table, left_alias), Scan(GetParam(), "Samples", "s"), test_case.kind,
         test_case.natural, KeyFields(test_case.left_keys), KeyFields(test_case.right_keys), std::move(on));
   }
+
+  // The rows of a join of something with the pumps (alias p), hashing at most hashed_row_limit rows
+  // of its scanned side: the driving side's column, then p.PumpID and p.Maker. in_memory: whether
+  // the scanned side was kept in memory.
+  static std::vector<std::string> HashLimitedJoinRows(TQVXAOJoin& join, int32_t hashed_row_limit,
+                                                      std::pair<const char*, const char*> driving_column,
+                                                      bool& in_memory) {
+    join.SetHashedRowLimit(hashed_row_limit);
+    std::vector<TQVXSelectListItem> items;
+    items.push_back(Column(driving_column.first, driving_column.second));
+    items.push_back(Column("p", "PumpID"));
+    items.push_back(Column("p", "Maker"));
+    join.ExpandSelectList(items, false);
+    join.Open(true, nullptr, nullptr);
+    in_memory = join.ScannedSideInMemory();
+    return Rows(join);
+  }
 };
 
 TEST_P(JoinSqliteTest, EveryJoinKindAgreesWithSqlite) {
@@ -337,15 +354,7 @@ TEST_P(JoinSqliteTest, AScannedSideKeptInMemoryNeedsNoIndexOfItsKey) {
     if (*where != 0) pumps->AddCondition(ParseConditionText(where));
     TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(pumps), jkLeft, false,
                     KeyFields({"s.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
-    join.SetHashedRowLimit(hashed_row_limit);
-    std::vector<TQVXSelectListItem> items;
-    items.push_back(Column("s", "SampleID"));
-    items.push_back(Column("p", "PumpID"));
-    items.push_back(Column("p", "Maker"));
-    join.ExpandSelectList(items, false);
-    join.Open(true, nullptr, nullptr);
-    in_memory = join.ScannedSideInMemory();
-    return Rows(join);
+    return HashLimitedJoinRows(join, hashed_row_limit, {"s", "SampleID"}, in_memory);
   };
   const std::vector<std::pair<const char*, const char*>> joins = {
       {"",
@@ -397,15 +406,7 @@ TEST_P(JoinSqliteTest, AnUnindexedScannedSideIsKeptInMemoryHoweverFewRowsDrive) 
   const auto run = [&](TQVXJoinKind kind, int32_t hashed_row_limit, bool& in_memory) {
     TQVXAOJoin join(Scan(GetParam(), "Engines", "e"), Scan(GetParam(), "Pumps", "p"), kind, false,
                     KeyFields({"e.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
-    join.SetHashedRowLimit(hashed_row_limit);
-    std::vector<TQVXSelectListItem> items;
-    items.push_back(Column("e", "Make"));
-    items.push_back(Column("p", "PumpID"));
-    items.push_back(Column("p", "Maker"));
-    join.ExpandSelectList(items, false);
-    join.Open(true, nullptr, nullptr);
-    in_memory = join.ScannedSideInMemory();
-    return Rows(join);
+    return HashLimitedJoinRows(join, hashed_row_limit, {"e", "Make"}, in_memory);
   };
   const std::vector<TQVXJoinKind> kinds = {jkInner, jkLeft};
   bool in_memory = false;
