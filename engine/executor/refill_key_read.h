@@ -56,8 +56,8 @@ class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
 
  private:
   TQVXRefillKeyRead(TQVXTable& table, std::unique_ptr<TQVXLocalCursor> cursor, int32_t key_field_count);
-  // Takes the read table holds where it reads index with its cursor's very layout, for condition
-  // and a key of key_field_count columns; nullptr otherwise (the one held goes).
+  // Takes the read table holds where it reads index with its cursor's very layout, set for the
+  // table's WHERE now and a key of key_field_count columns; nullptr otherwise (the one held goes).
   static std::unique_ptr<TQVXRefillKeyRead> TakeHeld(TQVXTable& table, const TQVXIndexDef& index,
                                                      int32_t key_field_count);
   // Writes the WHERE's values into the seek's key, one equality per index column; false where the
