@@ -200,6 +200,18 @@ class TQVXDataSet : public data::TDataSet {
   // it opened), it reads the record by its id through the cursor, as a move to it would.
   void ShowLentRow(const TQVXRowLoan& row);
 
+  // What a reader of the data set's rows keeps of its own between the statements that read it (a
+  // cursor over one of the table's indexes, opened once, not once a statement): held while the
+  // data set stays open, and let go before its cursor closes. A closed data set takes none.
+  class TReaderParts {
+   public:
+    virtual ~TReaderParts() = default;
+  };
+  void HoldReaderParts(std::unique_ptr<TReaderParts> parts) {
+    if (cursor_ != nullptr) reader_parts_ = std::move(parts);
+  }
+  std::unique_ptr<TReaderParts> TakeReaderParts() { return std::move(reader_parts_); }
+
   // The name the row copy's messages carry: a table's TableName, else "unknown".
   virtual std::string LogTableName() const { return "unknown"; }
   // Appends every row of source to dest (see record_copy.cpp). The progress event is called
@@ -219,6 +231,7 @@ class TQVXDataSet : public data::TDataSet {
   // Sets the cursor the descendant made (CreateCursor's result goes here too).
   void SetCursor(std::unique_ptr<TQVXLocalCursor> cursor) {
     LayoutChanged();
+    reader_parts_.reset();
     cursor_ = std::move(cursor);
   }
   // Called by a CreateCursor whose cursor has just opened its table and so holds the table's
@@ -345,6 +358,8 @@ class TQVXDataSet : public data::TDataSet {
   // One value per field, reused row after row: each keeps a block of its field's size, so that
   // reading and writing fields allocates nothing per row.
   std::vector<std::unique_ptr<TQVXVariant>> field_scratch_;
+  // Declared last, so that it goes first: its cursor reads the table the data set's cursor opened.
+  std::unique_ptr<TReaderParts> reader_parts_;
 };
 
 }  // namespace qvx

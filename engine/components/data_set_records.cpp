@@ -178,6 +178,8 @@ void TQVXDataSet::OpenCursor(bool info_query) {
 }
 
 void TQVXDataSet::CloseCursor() {
+  // A reader's cursor of its own goes before the table it reads closes.
+  reader_parts_.reset();
   LayoutChanged();
   data::TDataSet::CloseCursor();
   if (cursor_ != nullptr) DestroyCursor();

@@ -354,7 +354,8 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     left_->Open(false, outer_operator, outer_cursor);
   }
   // Left's rows read by key for the first fill, made by Left's Open in place of its first search.
-  std::unique_ptr<TQVXRefillKeyRead> fill_key_read = left_ ? std::move(left_->fill_key_read_) : nullptr;
+  // Left keeps it: a fill that frees Left lets it go with Left, which hands it to its table.
+  TQVXRefillKeyRead* fill_key_read = left_ ? left_->fill_key_read_.get() : nullptr;
   if (right_ && !children_opened_) right_->Open(false, outer_operator, outer_cursor);
   if (left_ || right_) {
     ChildrenOpened();
@@ -370,13 +371,16 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
                row_limit_ < 0 && first_row_ < 0 && result_table_name_.empty() &&
                (read_as_stream_ ? CanStream() : !HasOrder() && StreamsWhenReadOnce());
     if (!streams_) {
-      refill_key_read_ = fill_key_read.get();
+      refill_key_read_ = fill_key_read;
       auto forget_key_read = rtl::ScopeExit([this] { refill_key_read_ = nullptr; });
       Materialize();
-      // A fill that did not take the read leaves Left where its Open would have left it.
-      if (refill_key_read_ == nullptr) fill_key_read.reset();
+      // A fill that took the read is done with it (and may have freed Left).
+      if (refill_key_read_ == nullptr) fill_key_read = nullptr;
     }
-    if (fill_key_read) left_->ResultTable()->First();
+    // A fill that did not take the read leaves Left where its Open would have left it.
+    if (fill_key_read != nullptr) left_->ResultTable()->First();
+    // The read's cursor goes to Left's table for the statements that read the table next.
+    if (left_ && left_->HasFillKeyRead()) TQVXRefillKeyRead::GiveBack(left_->TakeFillKeyRead());
   }
   if (HasOrder() && rows_in_result_table_ && result_table_->Active() && result_table_->IndexName().empty() &&
       result_table_->IndexFieldNames().empty()) {
@@ -388,6 +392,10 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
 
 void TQVXAO::SetFillKeyRead(std::unique_ptr<TQVXRefillKeyRead> read) {
   fill_key_read_ = std::move(read);
+}
+
+std::unique_ptr<TQVXRefillKeyRead> TQVXAO::TakeFillKeyRead() {
+  return std::move(fill_key_read_);
 }
 
 void TQVXAO::FreeChildren() {

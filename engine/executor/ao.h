@@ -532,6 +532,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool FillByKeyAsked() const { return fill_by_key_asked_; }
   void SetFillKeyRead(std::unique_ptr<TQVXRefillKeyRead> read);
   bool HasFillKeyRead() const { return fill_key_read_ != nullptr; }
+  std::unique_ptr<TQVXRefillKeyRead> TakeFillKeyRead();
 
   // ---- the operator's state ----
   // One block for every section, in the order the members are made in and let go in reverse

@@ -71,8 +71,9 @@ void TQVXAOTable::YieldRealName() {
 }
 
 TQVXAOTable::~TQVXAOTable() {
-  // A read by key reads the table through a cursor of its own.
-  SetFillKeyRead(nullptr);
+  // A read by key reads the table through a cursor of its own, which stays with the table for
+  // the statements that read it next.
+  TQVXRefillKeyRead::GiveBack(TakeFillKeyRead());
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->SetCondition(nullptr);

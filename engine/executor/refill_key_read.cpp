@@ -12,6 +12,7 @@
 #include "engine/local/local_cursor.h"
 #include "engine/schema/index_def.h"
 #include "engine/schema/scan_search_conditions.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/key_seek.h"
 #include "engine/table/record_condition.h"
@@ -98,6 +99,12 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
     chosen = nullptr;
   }
   if (chosen == nullptr) return nullptr;
+  if (std::unique_ptr<TQVXRefillKeyRead> held =
+          table.EngineOptions().KeyReadKeptWithTable ? TakeHeld(table, *chosen, chosen_count) : nullptr) {
+    std::memcpy(held->seek_->Key(), chosen_key, static_cast<size_t>(base->KeySize()));
+    held->key_made_ = true;
+    return held;
+  }
   TQVXCursorTarget target(base->TableName(), chosen->Name(), base->Options());
   target.Options.ReadOnly = 1;
   auto cursor = std::make_unique<TQVXLocalCursor>(base->LocalSession(), std::move(target));
@@ -116,6 +123,52 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   std::memcpy(read->seek_->Key(), chosen_key, static_cast<size_t>(base->KeySize()));
   read->key_made_ = true;
   return read;
+}
+
+std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::TakeHeld(TQVXTable& table, const TQVXIndexDef& index,
+                                                               int32_t key_field_count) {
+  std::unique_ptr<TQVXDataSet::TReaderParts> parts = table.TakeReaderParts();
+  auto* held = dynamic_cast<TQVXRefillKeyRead*>(parts.get());
+  const TQVXLocalCursor& base = *table.Cursor();
+  // The rows are shown through the table's data set as they are read into the cursor's buffers.
+  if (held == nullptr || &held->table_ != &table || held->cursor_->TableData() != base.TableData() ||
+      held->cursor_->IndexID() != index.ObjectID() || held->cursor_->DataSize() != base.DataSize() ||
+      held->cursor_->RecordBufferSize() != base.RecordBufferSize() ||
+      held->cursor_->KeySize() != base.KeySize())
+    return nullptr;
+  std::unique_ptr<TQVXRefillKeyRead> read(held);
+  static_cast<void>(parts.release());
+  read->condition_ = base.Restrictions().ConditionExpression;
+  read->seek_->SetCondition(read->condition_);
+  if (read->key_field_count_ != key_field_count) {
+    read->key_field_count_ = key_field_count;
+    read->seek_->SetKeyFieldCount(key_field_count);
+  }
+  return read;
+}
+
+void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexcept {
+  if (read == nullptr) return;
+  TQVXTable& table = read->table_;
+  // A seek that reads runs sets no range on its cursor: letting its last key go undoes nothing.
+  if (!table.EngineOptions().KeyReadKeptWithTable || table.Cursor() == nullptr || read->failed_ ||
+      !read->seek_->ReadsRuns())
+    return;
+  // The condition and the rows are the statement's: they go with it. Room for a long key's rows
+  // is not held between statements.
+  constexpr size_t kKeptRowBytes = 64 * 1024;
+  read->seek_->Release();
+  read->seek_->SetCondition(nullptr);
+  read->condition_ = nullptr;
+  read->key_made_ = false;
+  read->rows_.clear();
+  read->order_.clear();
+  read->at_ = 0;
+  if (read->rows_.capacity() > kKeptRowBytes) {
+    std::vector<uint8_t>().swap(read->rows_);
+    std::vector<TRowPlace>().swap(read->order_);
+  }
+  table.HoldReaderParts(std::move(read));
 }
 
 TQVXRefillKeyRead::TQVXRefillKeyRead(TQVXTable& table, std::unique_ptr<TQVXLocalCursor> cursor,
@@ -159,6 +212,8 @@ bool TQVXRefillKeyRead::Read() {
   } catch (const std::exception&) {
     // The table's own reading meets whatever failed here (a value the column cannot hold, a term
     // that fails on a row, a damaged page) as it would have: the rows are read that way instead.
+    // The seek may stand anywhere now: it is not kept for another statement.
+    failed_ = true;
     rows_.clear();
     order_.clear();
     at_ = 0;

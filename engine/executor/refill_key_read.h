@@ -17,22 +17,30 @@
 #include <memory>
 #include <vector>
 
+#include "engine/components/data_set_component.h"
 #include "engine/table/key_seek.h"
 
 namespace qvx {
 
+class TQVXIndexDef;
 class TQVXLocalCursor;
 class TQVXRecordCondition;
 class TQVXTable;
 
-class TQVXRefillKeyRead {
+class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
  public:
   // The read for table, the open base table of a kept tree with its WHERE on its cursor, as the
   // WHERE reads its values now; nullptr where none serves: no WHERE, a cursor that an index, a
   // range, a filter or distinct stepping orders or restricts, a table with BLOB fields, or no
-  // index whose first columns the WHERE fixes by equalities on whole values.
+  // index whose first columns the WHERE fixes by equalities on whole values. A read that an
+  // earlier statement gave back to table (GiveBack) serves again where it reads the index chosen.
   static std::unique_ptr<TQVXRefillKeyRead> For(TQVXTable& table);
-  ~TQVXRefillKeyRead();
+  // Hands read's cursor, seek and room for rows to its table for the next statement's read, where
+  // the table's engine options keep them (KeyReadKeptWithTable) and the table is open; lets them
+  // go otherwise (a read whose seek steps its cursor through a range, or that failed). The rows
+  // read go: the next read reads its own.
+  static void GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexcept;
+  ~TQVXRefillKeyRead() override;
   TQVXRefillKeyRead(const TQVXRefillKeyRead&) = delete;
   TQVXRefillKeyRead& operator=(const TQVXRefillKeyRead&) = delete;
 
@@ -48,6 +56,10 @@ class TQVXRefillKeyRead {
 
  private:
   TQVXRefillKeyRead(TQVXTable& table, std::unique_ptr<TQVXLocalCursor> cursor, int32_t key_field_count);
+  // Takes the read table holds where it reads index with its cursor's very layout, set for the
+  // table's WHERE now and a key of key_field_count columns; nullptr otherwise (the one held goes).
+  static std::unique_ptr<TQVXRefillKeyRead> TakeHeld(TQVXTable& table, const TQVXIndexDef& index,
+                                                     int32_t key_field_count);
   // Writes the WHERE's values into the seek's key, one equality per index column; false where the
   // WHERE does not fix key_field_count_ columns so, or a value is null.
   bool MakeKey();
@@ -67,6 +79,8 @@ class TQVXRefillKeyRead {
   };
   // The seek's key was made by For, for the first Read.
   bool key_made_ = false;
+  // A Read failed: the parts are not kept with the table.
+  bool failed_ = false;
   std::vector<uint8_t> rows_;
   std::vector<TRowPlace> order_;
   size_t at_ = 0;

@@ -69,7 +69,11 @@ void TQVXQueryDataLink::RecordChanged(data::TField* field) {
 
 // ---- TQVXQuery ----
 
-TQVXQuery::TQVXQuery(data::TComponent* owner) : TQVXDataSet(owner), data_link_(*this) {}
+TQVXQuery::TQVXQuery(data::TComponent* owner) : TQVXDataSet(owner), data_link_(*this) {
+  // No one alters a query's result columns: its definitions for restructuring are made when a
+  // copy or a reader asks for them, not at every open (a query is opened once for each text).
+  SetFieldDefinitionsOnDemand(true);
+}
 
 TQVXQuery::~TQVXQuery() {
   try {

@@ -103,5 +103,27 @@ TEST_F(QueryResultColumnsTest, AResultStoresWhatItsSelectListAndOrderReadAndShow
   }
 }
 
+// A query makes its definitions for restructuring when they are asked for: they are the stored
+// columns of the result its cursor reads now, also on a query object opened again for other texts.
+TEST_F(QueryResultColumnsTest, AQuerysDefinitionsForRestructuringAreItsResultsStoredColumns) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  for (const char* sql : {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = 1 ORDER BY UnitNo",
+                          "SELECT m.Iron * 2 AS Twice, s.Port FROM MeasuredData m, SampleData s WHERE "
+                          "m.SampleID = s.SampleID",
+                          "SELECT Port AS Harbour FROM SampleData WHERE SampleID = 2"}) {
+    SCOPED_TRACE(sql);
+    query.SetSQL(sql);
+    query.Open();
+    const TQVXFieldDefs& stored = query.Cursor()->FieldDefs();
+    ASSERT_EQ(query.AdvFieldDefs().GetCount(), stored.GetCount());
+    for (int32_t i = 0; i < stored.GetCount(); ++i) {
+      EXPECT_EQ(query.AdvFieldDefs().GetItem(i).Name, stored.GetFieldDef(i)->Name());
+      EXPECT_EQ(query.CurrentAdvFieldDefs().GetItem(i).FieldType, stored.GetFieldDef(i)->FieldType());
+    }
+    query.Close();
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing

@@ -129,5 +129,60 @@ TEST_F(StatementKeyReadTest, AFailingRowFailsTheStatementAsTheSearchDoes) {
   EXPECT_EQ(Sorted(next.rows), Sorted(RunOracle(next_text, true).rows));
 }
 
+// A read by key keeps its cursor with the (kept) table for the statements that follow: the next
+// ones read by key through it whatever changed between them, another index, another length of
+// key, rows added, changed and deleted, an index dropped and made anew over other columns, the
+// table made anew, and give the rows of the table stepped and SQLite's.
+TEST_F(StatementKeyReadTest, AReadKeptWithItsTableServesTheStatementsThatFollow) {
+  ASSERT_NO_FATAL_FAILURE(
+      ChangeBoth({"CREATE TABLE tr (id INTEGER PRIMARY KEY, k INTEGER, u INTEGER, v INTEGER)",
+                  "CREATE INDEX tr_ku ON tr (k, u)", "CREATE INDEX tr_v ON tr (v)",
+                  "INSERT INTO tr VALUES (1, 1, 2, 7), (2, 2, 1, 8), (3, 1, 1, 7), "
+                  "(4, 3, 5, 9), (5, 2, 2, 8), (6, 1, 3, 9)"}));
+  struct TStep {
+    // Run on both sides before the statement, where given.
+    std::vector<std::string> change;
+    const char* text;
+  };
+  const TStep steps[] = {
+      {{}, "SELECT id, u FROM tr WHERE k = 1"},
+      {{}, "SELECT id, u FROM tr WHERE k = 2"},
+      {{}, "SELECT id FROM tr WHERE k = 1 AND u = 3"},
+      {{}, "SELECT id, k FROM tr WHERE v = 8"},
+      {{}, "SELECT id, u FROM tr WHERE k = 1 ORDER BY u DESC"},
+      {{"INSERT INTO tr VALUES (7, 1, 0, 8), (8, 2, 9, 7)"}, "SELECT id, u FROM tr WHERE k = 1"},
+      {{"UPDATE tr SET k = 2 WHERE id = 1", "DELETE FROM tr WHERE id = 3"},
+       "SELECT id, v FROM tr WHERE k = 1"},
+      {{}, "SELECT id, v FROM tr WHERE k = 2"},
+      {{"DROP INDEX tr.tr_ku", "CREATE INDEX tr_ku ON tr (u, k)"},
+       "SELECT id, v FROM tr WHERE k = 2 AND u = 2"},
+      {{}, "SELECT id, k FROM tr WHERE u = 1"},
+      {{"DROP TABLE tr", "CREATE TABLE tr (id INTEGER PRIMARY KEY, k INTEGER, w FLOAT)",
+        "CREATE INDEX tr_k ON tr (k)", "INSERT INTO tr VALUES (1, 4, 0.5), (2, 5, 1.5), (3, 4, 2.5)"},
+       "SELECT id, w FROM tr WHERE k = 4"},
+      {{}, "SELECT w FROM tr WHERE k = 5"},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.text);
+    for (const std::string& change : step.change) {
+      // SQLite names an index to drop without its table.
+      const std::string dropped = "DROP INDEX tr.";
+      const std::string oracle_change =
+          change.rfind(dropped, 0) == 0 ? "DROP INDEX " + change.substr(dropped.size()) : change;
+      ASSERT_FALSE(RunOwn(change, false).failed) << change;
+      ASSERT_FALSE(RunOracle(oracle_change, false).failed) << oracle_change;
+    }
+    // A read of its own first: it leaves the read the last statement kept with the table.
+    options_.KeyReadKeptWithTable = false;
+    const TOwnRun own = Run(step.text);
+    options_.KeyReadKeptWithTable = true;
+    const TOwnRun kept = Run(step.text);
+    ASSERT_FALSE(kept.failed) << kept.error;
+    EXPECT_TRUE(kept.read_by_key);
+    EXPECT_EQ(kept.rows, own.rows);
+    EXPECT_EQ(Sorted(kept.rows), Sorted(RunOracle(step.text, true).rows));
+  }
+}
+
 }  // namespace
 }  // namespace qvx::testing

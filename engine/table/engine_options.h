@@ -87,6 +87,11 @@ struct TQVXEngineOptions {
   // planning the table's search, filling its bitmap and stepping its rows; off, the table is
   // searched and stepped.
   bool StatementKeyRead = true;
+  // Such a read keeps its cursor over the index, its key seek and its room for rows with the base
+  // table while the table stays open for the statements that follow (a kept query table): the next
+  // statement's read of the same index takes them instead of opening a cursor of its own anew;
+  // off, each read opens its cursor and lets it go with the statement.
+  bool KeyReadKeptWithTable = true;
   // A correlated subquery's run asks the enclosing operator for each outer column it reads
   // once and answers every later read in that run from the value kept (the enclosing row
   // stands still while the statement runs for it); off, each inner row's condition asks the

@@ -47,6 +47,11 @@ class TQVXKeySeek {
   TQVXKeySeek(const TQVXKeySeek&) = delete;
   TQVXKeySeek& operator=(const TQVXKeySeek&) = delete;
 
+  // The row condition for the seeks that follow (a reader that keeps the seek for another
+  // statement's condition); not owned, as the one it was made with.
+  void SetCondition(TQVXRecordCondition* condition) { condition_ = condition; }
+  int32_t KeyFieldCount() const { return key_field_count_; }
+
   // The sought key; ClearKey makes it an empty record without defaults.
   uint8_t* Key() { return key_; }
   void ClearKey();

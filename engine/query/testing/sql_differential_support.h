@@ -141,6 +141,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
     options_.StatementKeyRead = false;
+    options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
     options_.IndexBuildNumberSort = false;
@@ -179,6 +180,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
     options_.StatementKeyRead = true;
+    options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
     options_.IndexBuildNumberSort = true;
