@@ -309,13 +309,25 @@ void TQVXDiskPageManager::CloseDatabaseFile() {
     DropCachedPages();
     stored_next_object_id_ = -1;
     next_object_id_unstored_ = false;
+    header_unstored_ = false;
   });
   // Allocations whose map writes were left for later reach the file as they would have one by
-  // one, and so does the counter of ids taken since the last commit; the file closes whether
-  // that works or not.
-  if (file_.Opened() && free_space_ != nullptr) free_space_->WriteDeferredChanges();
-  if (file_.Opened()) WriteNextObjectID();
+  // one, and so does the counter of ids taken since the last commit, and the header of commits
+  // that wrote their pages only; the file closes whether that works or not.
+  if (file_.Opened()) StoreHeldCommits();
   close_file.RunNow();
+}
+
+void TQVXDiskPageManager::StoreHeldCommits() {
+  if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
+  WriteNextObjectID();
+  if (header_unstored_) WriteHeader();
+}
+
+void TQVXDiskPageManager::HoldBackSyncs(bool hold) {
+  RequireOpenFile(10460);
+  if (!hold && file_.SyncsHeldBack()) StoreHeldCommits();
+  file_.HoldBackSyncs(hold);
 }
 
 // ---- Header, password block, lock area --------------------------------------------------
@@ -335,6 +347,7 @@ void TQVXDiskPageManager::ReadHeader() {
 void TQVXDiskPageManager::WriteHeader() {
   RequireOpenFile(10460);
   file_.WriteBuffer(header_.Bytes(), 10462, base_offset_, TQVXDatabaseHeader::kSize);
+  header_unstored_ = false;
 }
 
 void TQVXDiskPageManager::ReadPasswordBlock() {
