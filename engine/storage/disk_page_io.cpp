@@ -274,7 +274,7 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // A file whose syncs are held back is read by this open alone until the hold ends, and a crash
   // before then leaves it half written in any case: the commit writes its pages, and the maps,
   // the id counter and the header follow once, when the hold ends.
-  const bool pages_only = CommitsWritePagesOnly() && !repairing;
+  const bool pages_only = HeldForThisOpenAlone() && !repairing;
   if (!pages_only) {
     // What allocations left in memory reaches the file before anything of the commit, as if
     // they had written it themselves: a page of the commit is never in a file whose maps call
