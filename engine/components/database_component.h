@@ -131,8 +131,10 @@ class TQVXDatabase : public data::TComponent {
   void TruncateFile();
   // Holds back the syncs that the commits of the open database's file owe, or ends that with
   // one sync. Only for a file that no name points at before it is complete (a backup written
-  // under a work name): a crash meanwhile may leave it half written. Every connection of the
-  // file shares the hold; opening the file anew starts without it.
+  // under a work name): a crash meanwhile may leave it half written, and meanwhile commits write
+  // their pages only. Ending the hold completes the file: the spare pages at its end go, the rest
+  // of the commits reaches it, then the sync. Every connection of the file shares the hold;
+  // opening the file anew starts without it.
   void HoldBackSyncs(bool hold);
 
   TQVXSession* Session() const { return session_; }

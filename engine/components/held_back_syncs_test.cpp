@@ -1,12 +1,15 @@
 // A backup written with its syncs held back: a work file created and filled by the copies of the
-// tables syncs nothing until the hold ends, ending it makes the one sync that leaves nothing of
-// the file unsynced, and what a crash after it keeps is the whole backup. The hold belongs to
-// that open of the file only. A database created for use is durable after one sync.
+// tables syncs nothing until the hold ends, ending it cuts off the spare pages at the file's end
+// and makes the one sync that leaves nothing of the file unsynced, and what a crash after it keeps
+// is the whole backup. The hold belongs to that open of the file only. A database created for use
+// is durable after one sync.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/components/testing/repair_test_support.h"
+#include "engine/storage/database_header.h"
 #include "platform/rtl/testing/test_file_system.h"
 
 namespace qvx::testing {
@@ -52,6 +55,13 @@ TEST(HeldBackSyncsTest, ABackupWithItsSyncsHeldBackSyncsOnceAtTheEndAndSurvivesA
     backup.HoldBackSyncs(false);
     EXPECT_EQ(files.CallCount(FileOperation::Sync), 1);
     EXPECT_EQ(files.UnsyncedChangeCount(), 0);
+    // The file is complete: the pages its growth added ahead that no copy took are gone.
+    const std::string held = files.Contents(kHeldBackupPath);
+    TQVXDatabaseHeader header;
+    ASSERT_GE(held.size(), static_cast<size_t>(TQVXDatabaseHeader::kSize));
+    std::memcpy(header.Bytes(), held.data(), TQVXDatabaseHeader::kSize);
+    EXPECT_EQ(header.PageCount(), header.LastUsedPage() + 1);
+    EXPECT_EQ(held.size(), static_cast<size_t>(380 + int64_t{header.PageCount()} * header.PageSize()));
     backup.HoldBackSyncs(false);
     EXPECT_EQ(files.CallCount(FileOperation::Sync), 1) << "no sync is owed twice";
     backup.Close();

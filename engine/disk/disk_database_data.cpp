@@ -71,7 +71,7 @@ void TQVXDiskDatabaseData::WriteNewFile(bool durable) {
     directory.SaveToFile();
     page_manager.ApplySessionPages(kSystemSession);
   }
-  if (durable) page_manager.DatabaseFile().HoldBackSyncs(false);
+  if (durable) page_manager.HoldBackSyncs(false);
   close_file.RunNow();
 }
 
@@ -440,7 +440,12 @@ void TQVXDiskDatabaseData::FlushBuffers() {
 void TQVXDiskDatabaseData::HoldBackSyncs(bool hold) {
   TQVXDatabaseLock lock(*this);
   if (!IsOpen()) RaiseNotOpen();
-  page_manager_->DatabaseFile().HoldBackSyncs(hold);
+  // The hold ends once the file is complete (a copy renamed onto its target next): nothing grows
+  // it any more, so the spare pages its growth left at the end go before the one sync. A file
+  // that other processes write keeps them: their allocations may be taking them.
+  if (!hold && page_manager_->DatabaseFile().SyncsHeldBack() && !MultiUser() && !ReadOnly())
+    page_manager_->TruncateFile();
+  page_manager_->HoldBackSyncs(hold);
 }
 
 void TQVXDiskDatabaseData::TruncateFile() {

@@ -282,6 +282,28 @@ TEST_F(DiskDatabaseDataTest, DisconnectRollsBackAnOpenTransaction) {
   database.DisconnectSession(*staying);
 }
 
+// While its syncs are held back, a file this process alone writes is read by no other process:
+// the table-operations lock, which keeps their reads of the table list apart from its changes,
+// takes no byte of the file until the hold ends.
+TEST_F(DiskDatabaseDataTest, TheTableOperationsLockTakesNoByteWhileTheSyncsAreHeldBack) {
+  rtl::TestFileSystem files;
+  const std::string path = "/fleet/held.qvx";
+  TQVXDiskDatabaseData(path, files).CreateDatabase();
+  TQVXDiskDatabaseData database(path, files);
+  auto session = MakeSession(false);
+  database.ConnectSession(*session);
+  const auto byte_locks = [&](bool hold) {
+    database.HoldBackSyncs(hold);
+    files.ResetCallCounts();
+    database.LockTables();
+    database.UnlockTables();
+    return files.CallCount(rtl::FileOperation::Lock) + files.CallCount(rtl::FileOperation::Unlock);
+  };
+  EXPECT_EQ(byte_locks(true), 0);
+  EXPECT_EQ(byte_locks(false), 2);
+  database.DisconnectSession(*session);
+}
+
 TEST_F(DiskDatabaseDataTest, RepairFlagAndTruncationWorkOnTheOpenFile) {
   CreateDatabase();
   TQVXDiskDatabaseData database(path_, *file_system_);

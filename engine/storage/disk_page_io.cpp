@@ -270,14 +270,21 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   }
   CheckSessionPagesReleased(session_id);
   THeldDatabaseLock lock(*this, 20213);
-  // What allocations left in memory reaches the file before anything of the commit, as if they
-  // had written it themselves: a page of the commit is never in a file whose maps call it free.
-  if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
-  // So do the ids taken alone: the pages of the commit may name them.
-  WriteNextObjectID();
+  const bool repairing = free_space_ != nullptr && free_space_->RepairMode();
+  // A file whose syncs are held back is read by this open alone until the hold ends, and a crash
+  // before then leaves it half written in any case: the commit writes its pages, and the maps,
+  // the id counter and the header follow once, when the hold ends.
+  const bool pages_only = HeldForThisOpenAlone() && !repairing;
+  if (!pages_only) {
+    // What allocations left in memory reaches the file before anything of the commit, as if
+    // they had written it themselves: a page of the commit is never in a file whose maps call
+    // it free.
+    if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
+    // So do the ids taken alone: the pages of the commit may name them.
+    WriteNextObjectID();
+  }
   // No other open changes the sole writer's file: its header in memory is the stored one (a
   // write of it that failed refused every later commit).
-  const bool repairing = free_space_ != nullptr && free_space_->RepairMode();
   if (!SoleWriter() || repairing) ReadHeader();
   // State 1 in the file: a commit (of another process, or of an earlier open of this one) was
   // cut short and its pages may be half written. Marking the file consistent now would hide
@@ -301,8 +308,10 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   // after it finds them whole. A new table's pages (a copy's rows) are then in the file before
   // any page that names the table, so that a repair after a crash keeps all of its rows or none.
   if (AddedPagesFirst(session_id)) WriteAddedSessionPages(*entry);
-  header_.SetState(kStateCommitting);
-  WriteHeader();
+  if (!pages_only) {
+    header_.SetState(kStateCommitting);
+    WriteHeader();
+  }
   // State 1 must be on the disk before any page it covers is: a crash from here on is detected.
   file_.FlushFileBuffers();
   WriteSessionPages(*entry);
@@ -311,7 +320,11 @@ void TQVXDiskPageManager::ApplySessionPages(int32_t session_id) {
   header_.SetCommitCounter(static_cast<int32_t>(static_cast<uint32_t>(header_.CommitCounter()) + 1u) &
                            0x7FFFFFFF);
   if (!damaged) header_.SetState(kStateConsistent);
-  WriteHeader();
+  if (pages_only) {
+    header_unstored_ = true;
+  } else {
+    WriteHeader();
+  }
   // The commit is durable only once state 2 is.
   if (flush_on_commit_) file_.FlushFileBuffers();
   put_back.Dismiss();

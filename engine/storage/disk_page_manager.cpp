@@ -179,6 +179,8 @@ void TQVXDiskPageManager::OpenFileAndCheckFormat(const std::string& file_name, c
   base_offset_ = 0;
   lock_area_offset_ = base_offset_ + TQVXDatabaseHeader::kSize + kPasswordBlockSize;
   database_lock_count_ = 0;
+  database_byte_locked_ = false;
+  tables_byte_locked_ = false;
   commits_refused_ = false;
   counts_from_file_ = false;
   bool found = false;
@@ -306,16 +308,30 @@ void TQVXDiskPageManager::CloseDatabaseFile() {
     free_space_.reset();
     cipher_.reset();
     database_lock_count_ = 0;
+    database_byte_locked_ = false;
+    tables_byte_locked_ = false;
     DropCachedPages();
     stored_next_object_id_ = -1;
     next_object_id_unstored_ = false;
+    header_unstored_ = false;
   });
   // Allocations whose map writes were left for later reach the file as they would have one by
-  // one, and so does the counter of ids taken since the last commit; the file closes whether
-  // that works or not.
-  if (file_.Opened() && free_space_ != nullptr) free_space_->WriteDeferredChanges();
-  if (file_.Opened()) WriteNextObjectID();
+  // one, and so does the counter of ids taken since the last commit, and the header of commits
+  // that wrote their pages only; the file closes whether that works or not.
+  if (file_.Opened()) StoreHeldCommits();
   close_file.RunNow();
+}
+
+void TQVXDiskPageManager::StoreHeldCommits() {
+  if (free_space_ != nullptr) free_space_->WriteDeferredChanges();
+  WriteNextObjectID();
+  if (header_unstored_) WriteHeader();
+}
+
+void TQVXDiskPageManager::HoldBackSyncs(bool hold) {
+  RequireOpenFile(10460);
+  if (!hold && file_.SyncsHeldBack()) StoreHeldCommits();
+  file_.HoldBackSyncs(hold);
 }
 
 // ---- Header, password block, lock area --------------------------------------------------
@@ -335,6 +351,7 @@ void TQVXDiskPageManager::ReadHeader() {
 void TQVXDiskPageManager::WriteHeader() {
   RequireOpenFile(10460);
   file_.WriteBuffer(header_.Bytes(), 10462, base_offset_, TQVXDatabaseHeader::kSize);
+  header_unstored_ = false;
 }
 
 void TQVXDiskPageManager::ReadPasswordBlock() {
@@ -381,8 +398,16 @@ void TQVXDiskPageManager::WriteLockArea() {
 
 // ---- Locks and the next object id -------------------------------------------------------
 
+// A file held for this open alone is read by no other process until the hold ends: the lock
+// bytes that would keep their reads apart from this open's changes are not taken. Each lock
+// remembers whether it took its byte, so that a hold that starts or ends while it is held gives
+// back exactly what was taken.
 bool TQVXDiskPageManager::LockDatabase() {
-  if (database_lock_count_ == 0 && !file_.LockByte(1, lock_area_offset_ + kDatabaseLockByte)) return false;
+  if (database_lock_count_ == 0) {
+    const bool take_byte = !HeldForThisOpenAlone();
+    if (take_byte && !file_.LockByte(1, lock_area_offset_ + kDatabaseLockByte)) return false;
+    database_byte_locked_ = take_byte;
+  }
   ++database_lock_count_;
   return true;
 }
@@ -390,13 +415,20 @@ bool TQVXDiskPageManager::LockDatabase() {
 bool TQVXDiskPageManager::UnlockDatabase() {
   if (database_lock_count_ <= 0) return false;
   if (--database_lock_count_ > 0) return true;
+  if (!database_byte_locked_) return true;
+  database_byte_locked_ = false;
   return file_.Opened() && file_.UnlockByte(1, lock_area_offset_ + kDatabaseLockByte);
 }
 
 bool TQVXDiskPageManager::LockTables() {
-  return file_.LockByte(1, lock_area_offset_ + kTableLockByte);
+  const bool take_byte = !HeldForThisOpenAlone();
+  if (take_byte && !file_.LockByte(1, lock_area_offset_ + kTableLockByte)) return false;
+  tables_byte_locked_ = take_byte;
+  return true;
 }
 bool TQVXDiskPageManager::UnlockTables() {
+  if (!tables_byte_locked_) return true;
+  tables_byte_locked_ = false;
   return file_.UnlockByte(1, lock_area_offset_ + kTableLockByte);
 }
 bool TQVXDiskPageManager::LockNextObjectID() {

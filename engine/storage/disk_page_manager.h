@@ -141,6 +141,14 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool IsPageByteLocked(int32_t page_no, int32_t offset);
   bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
 
+  // Holds the file's syncs back or ends the hold (see TQVXDatabaseFile::HoldBackSyncs). While
+  // they are held on a file this open alone writes, nothing reads the file but this open, so a
+  // commit writes its pages only: the free-space maps, the id counter and the header stay in
+  // memory. Ending the hold writes them once, before the one sync (so does a close). Nor are the
+  // database and table-operations lock bytes taken meanwhile: they keep other processes' reads
+  // of the file apart from its changes.
+  void HoldBackSyncs(bool hold);
+
   TQVXDatabaseFile& DatabaseFile() { return file_; }
   TQVXDatabaseFreeSpaceManager& FreeSpaceManager();
   TQVXDiskTablePagesCacheManager& TablePagesCache() { return table_pages_cache_; }
@@ -195,6 +203,11 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   bool SharedWithOtherProcesses() const override { return MultiUser(); }
   bool SoleWriter() const override { return !MultiUser() && Writable() && !counts_from_file_; }
   bool SyncsHeldBack() const override { return file_.SyncsHeldBack(); }
+  // Whether the file's syncs are held back and this open alone writes it: until the hold ends
+  // nothing but this open reads the file (see HoldBackSyncs).
+  bool HeldForThisOpenAlone() const { return file_.SyncsHeldBack() && SoleWriter(); }
+  // Writes what commits of pages only left in memory: the maps, the id counter and the header.
+  void StoreHeldCommits();
 
   void OpenFileAndCheckFormat(const std::string& file_name, const TQVXPassword& password, bool& read_only,
                               bool& needs_repair, bool exclusive, bool& multi_user);
@@ -234,9 +247,14 @@ class TQVXDiskPageManager : public TQVXPageManager, private TQVXFreeSpaceHost {
   // The buffers of a run of plain pages, written from where they lie.
   std::vector<std::span<const uint8_t>> write_pieces_;
   int32_t database_lock_count_ = 0;
+  // Whether the lock bytes held now were taken in the file (see HoldBackSyncs).
+  bool database_byte_locked_ = false;
+  bool tables_byte_locked_ = false;
   bool exclusive_ = false;
   bool flush_on_commit_ = true;
   bool commits_refused_ = false;
+  // A commit wrote its pages only, and the header in memory is ahead of the file's.
+  bool header_unstored_ = false;
   // The header's counts did not hold at the open: the file's size gives the page count.
   bool counts_from_file_ = false;
   TQVXDiskTablePagesCacheManager table_pages_cache_;

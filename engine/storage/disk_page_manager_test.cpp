@@ -359,6 +359,54 @@ TEST_F(DiskPageManagerTest, NextObjectIdsTakenAloneReachTheFileBeforeTheCommitWi
   EXPECT_EQ(manager.GetNextObjectIDs(1, true), 15);
 }
 
+// While its syncs are held back (a work copy renamed onto its target once complete), a file this
+// open alone writes is read by nothing else: a commit writes its pages and nothing more, without
+// the database lock byte, and the maps, the ids taken and the header reach the file once, before
+// the sync that ends the hold. Commits after the hold take the lock and sync again, and a crash
+// finds the file as commits that wrote everything through would have left it.
+TEST_F(DiskPageManagerTest, WhileSyncsAreHeldACommitWritesItsPagesOnlyAndTheEndOfTheHoldTheRest) {
+  rtl::TestFileSystem file_system;
+  const std::string path = "/data/held.qvx";
+  {
+    TQVXDiskPageManager manager(file_system);
+    manager.CreateDatabaseFile(path, {}, kDiskPageSize, 8);
+    ASSERT_EQ(CommitPage(manager, 0x11), 2);  // the file grows to six pages
+    manager.HoldBackSyncs(true);
+    file_system.ResetCallCounts();
+    EXPECT_EQ(manager.GetNextObjectIDs(2, true), 1);
+    for (const uint8_t fill : {0x22, 0x33, 0x44}) CommitPage(manager, fill);
+    EXPECT_EQ(file_system.CallCount(rtl::FileOperation::Sync), 0);
+    EXPECT_EQ(file_system.CallCount(rtl::FileOperation::Lock), 0);
+    const std::vector<rtl::UnsyncedChange> changes = file_system.UnsyncedChanges();
+    EXPECT_EQ(changes.size(), 3u);
+    for (const rtl::UnsyncedChange& change : changes) {
+      EXPECT_EQ(change.count, kDiskPageSize) << "at " << change.offset;
+      EXPECT_GE(change.offset, kDiskPage0 + 3 * kDiskPageSize) << "a page of the commits";
+    }
+    manager.HoldBackSyncs(false);
+    EXPECT_EQ(file_system.CallCount(rtl::FileOperation::Sync), 1);
+    EXPECT_EQ(file_system.CallCount(rtl::FileOperation::Lock), 0);
+    EXPECT_EQ(file_system.UnsyncedChangeCount(), 0);
+    file_system.ResetCallCounts();
+    EXPECT_EQ(CommitPage(manager, 0x55), 6);
+    EXPECT_GT(file_system.CallCount(rtl::FileOperation::Lock), 0);
+    EXPECT_GT(file_system.CallCount(rtl::FileOperation::Sync), 0);
+  }
+  file_system.SimulateCrash(rtl::CrashPolicy::DropUnsynced());
+  TQVXDiskPageManager reopened(file_system);
+  EXPECT_FALSE(Open(reopened, path).needs_repair);
+  EXPECT_EQ(reopened.GetHeader().CommitCounter(), 5);
+  EXPECT_EQ(reopened.GetHeader().LastUsedPage(), 6);
+  EXPECT_EQ(reopened.GetNextObjectIDs(1, true), 3);
+  for (int32_t page_no = 2; page_no <= 6; ++page_no) {
+    TQVXPage* page = reopened.GetPage(kDiskSession, page_no, ptTableRecord, false);
+    EXPECT_EQ(page->GetData()[0], 0x11 * (page_no - 1)) << page_no;
+    reopened.PutPage(page);
+  }
+  // The maps mark the pages the commits took: the next page is a new one.
+  EXPECT_EQ(CommitPage(reopened, 0x66), 7);
+}
+
 TEST_F(DiskPageManagerTest, FileThatCannotBeWrittenOpensReadOnlyForThisProcessAlone) {
   rtl::TestFileSystem file_system;
   {
