@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/executor/ao.h"
 
@@ -17,10 +18,8 @@ class TQVXTableWhereCondition;
 // and open, can serve again, and closes it otherwise.
 class TQVXBaseTableKeeper {
  public:
+  virtual ~TQVXBaseTableKeeper() = default;
   virtual void Keep(std::unique_ptr<TQVXTable> table) noexcept = 0;
-
- protected:
-  ~TQVXBaseTableKeeper() = default;
 };
 
 class TQVXAOTable : public TQVXAO {
@@ -48,9 +47,16 @@ class TQVXAOTable : public TQVXAO {
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
   // The keeper the table goes to at the operator's end (nullptr: it closes; not owned).
   void SetTableKeeper(TQVXBaseTableKeeper* keeper) { table_keeper_ = keeper; }
+  // The same with a keeper of the operator's own, for a statement that has none to lend (a
+  // subquery's, whose tree may outlive the parts of the statement it was built from).
+  void SetOwnTableKeeper(std::unique_ptr<TQVXBaseTableKeeper> keeper) {
+    own_table_keeper_ = std::move(keeper);
+    table_keeper_ = own_table_keeper_.get();
+  }
 
  private:
   TQVXDatabase* database_;
+  std::unique_ptr<TQVXBaseTableKeeper> own_table_keeper_;
   TQVXBaseTableKeeper* table_keeper_ = nullptr;
   // The WHERE terms, evaluated by the table's cursor.
   std::unique_ptr<TQVXTableWhereCondition> where_condition_;

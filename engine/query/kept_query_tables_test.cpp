@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -214,7 +215,8 @@ TEST_P(KeptQueryTablesBothWaysTest, OnlyATableAsANewOpenLeavesItIsKept) {
       // Read in the order of its own index: put back in its own order, it is as an open leaves it.
       {"SELECT SampleID, UnitNo FROM MeasuredData WHERE SampleID >= :Sample ORDER BY SampleID, UnitNo", true,
        false, 1, true},
-      // A self-join (one side read by key), a compound query, and a subquery's table (never kept).
+      // A self-join (one side read by key), a compound query, and a subquery's table, kept beside
+      // its query's own.
       {"SELECT a.UnitNo, b.UnitNo FROM MeasuredData a, MeasuredData b WHERE a.SampleID = :Sample AND "
        "b.SampleID = a.SampleID AND b.UnitNo = a.UnitNo + 1 ORDER BY 1",
        true, false, -1},
@@ -223,7 +225,7 @@ TEST_P(KeptQueryTablesBothWaysTest, OnlyATableAsANewOpenLeavesItIsKept) {
        true, false, -1},
       {"SELECT UnitNo FROM MeasuredData WHERE SampleID = :Sample AND Iron > (SELECT MIN(Iron) FROM "
        "MeasuredData WHERE UnitNo = 1) ORDER BY UnitNo",
-       true, false, 1},
+       true, false, 2},
   };
   // The rows of a query that opens and closes its tables.
   const auto fresh_rows = [&](const char* text, int32_t sample) {
@@ -305,6 +307,55 @@ TEST_P(KeptQueryTablesBothWaysTest, ATableWhoseRowsChangedSinceItWasKeptOpensAne
 }
 
 INSTANTIATE_TEST_SUITE_P(TreeKept, KeptQueryTablesBothWaysTest, ::testing::Bool());
+
+// A subquery's statement keeps the tables it reads as the query's own blocks do, in the same place:
+// each new text takes them open, and still reads their rows as they are then. A derived table, a
+// subquery whose result is its table itself and one of a statement that changes tables keep none.
+TEST_F(KeptQueryTablesTest, ASubqueryKeepsItsTablesAndEachRunReadsTheirRowsAsTheyAreThen) {
+  const std::string correlated =
+      "SELECT UnitNo, Iron, (SELECT COUNT(*) FROM MeasuredData m WHERE m.Iron > MeasuredData.Iron) "
+      "FROM MeasuredData WHERE SampleID = 3 AND EXISTS (SELECT 1 FROM MeasuredData e WHERE e.SampleID = 1 "
+      "AND e.UnitNo = MeasuredData.UnitNo) ORDER BY UnitNo";
+  for (const bool subquery_tables_kept : {false, true}) {
+    SCOPED_TRACE(subquery_tables_kept);
+    options_.KeptSubqueryTables = subquery_tables_kept;
+    ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
+    EXPECT_EQ(RowsOf(correlated), (TRows{"1|31|2", "2|32|1"}));
+    // The query's own table and the subqueries' (one serves both where their trees take turns).
+    if (subquery_tables_kept) {
+      EXPECT_GE(KeptTables(), 2u);
+    } else {
+      EXPECT_EQ(KeptTables(), 1u);
+    }
+    RunShipDataSql("UPDATE MeasuredData SET Iron = Iron + 100 WHERE SampleID = 1");
+    EXPECT_EQ(RowsOf(correlated), (TRows{"1|31|4", "2|32|3"}));
+    RunShipDataSql("DELETE FROM MeasuredData WHERE SampleID = 1 AND UnitNo = 2");
+    EXPECT_EQ(RowsOf(correlated), (TRows{"1|31|3"}));
+    RunShipDataSql("INSERT INTO MeasuredData (SampleID, UnitNo, Iron) VALUES (1, 2, 112)");
+    RunShipDataSql("UPDATE MeasuredData SET Iron = Iron - 100 WHERE SampleID = 1");
+    EXPECT_EQ(RowsOf(correlated), (TRows{"1|31|2", "2|32|1"}));
+  }
+
+  struct TCase {
+    const char* text;
+    size_t kept;
+  };
+  const TCase keep_none[] = {
+      {"SELECT u FROM (SELECT UnitNo AS u FROM MeasuredData WHERE SampleID = 3) d ORDER BY u", 0},
+      {"SELECT SampleID FROM SampleData WHERE SampleID IN (SELECT SampleID FROM MeasuredData)", 1},
+      {"DELETE FROM SampleData WHERE SampleID IN (SELECT SampleID FROM MeasuredData WHERE Iron > 1000)", 0},
+  };
+  for (const TCase& c : keep_none) {
+    SCOPED_TRACE(c.text);
+    ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
+    if (std::string_view(c.text).starts_with("SELECT")) {
+      RowsOf(c.text);
+    } else {
+      RunShipDataSql(c.text);
+    }
+    EXPECT_EQ(KeptTables(), c.kept);
+  }
+}
 
 // The session holds as many tables as the options allow: past that the oldest closes, and the
 // ones the latest runs gave back stay to be taken.

@@ -239,6 +239,11 @@ void TQVXSQLCursorCommand::Execute(TQVXDataSet& query, bool open_result, bool re
   ExecuteWithin(query, open_result, request_live, read_only, nullptr, nullptr);
 }
 
+bool TQVXSQLCursorCommand::KeepsTablesAsSubquery(const TQVXDataSet& query) const {
+  return depth_ > 0 && !derived_table_ && nodes_.Effect() == TQVXStatementEffect::ReadsOnly &&
+         into_table_.empty() && query.EngineOptions().KeptSubqueryTables;
+}
+
 void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, bool request_live,
                                          bool& read_only, TQVXAO* outer_operator,
                                          TQVXColumnSource* outer_cursor) {
@@ -250,9 +255,9 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   root_.reset();
   root_ = BuildWhenReadable(
       query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
-  // A result that is the base table itself goes with the statement: the query reads it after
-  // the run, through a projection of the select list.
-  if (kept_tables_ != nullptr && root_->IsBaseTable())
+  // A result that is the base table itself goes with the statement: the query (or the enclosing
+  // expression) reads it after the run, through a projection of the select list.
+  if (root_->IsBaseTable())
     if (auto* table = dynamic_cast<TQVXAOTable*>(root_.get())) table->SetTableKeeper(nullptr);
   // An INTO table of another database file is written through a copy (CopyIntoTable), so that
   // the rows land in that file and never in the query's own database.

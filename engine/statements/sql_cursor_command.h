@@ -99,6 +99,13 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // Where the base tables that the statement's own blocks read are taken from and go to between
   // the runs of a prepared query (nullptr: each run opens and closes its tables; not owned).
   void SetKeptTables(TQVXKeptQueryTables* kept) { kept_tables_ = kept; }
+  // A subquery's statement, lent no kept tables, keeps the base tables its blocks read in the
+  // query's session all the same, each through a keeper of its operator's own (set by the
+  // statement's build on its blocks).
+  void SetKeepsSubqueryTables(bool value) { keeps_subquery_tables_ = value; }
+  // The statement is a derived table of an enclosing block, which keeps none of its tables (set
+  // before it is built).
+  void MarkDerivedTable() { derived_table_ = true; }
 
   // Every condition found an operator that evaluates it (after building).
   virtual bool ConditionsResolved() const = 0;
@@ -133,6 +140,10 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The factory this statement's expressions parse with (subqueries carry its query).
   const TQVXStatementNodes& Nodes() const { return nodes_; }
   TQVXKeptQueryTables* KeptTables() const { return kept_tables_; }
+  bool KeepsSubqueryTables() const { return keeps_subquery_tables_; }
+  // Whether this statement, when built, keeps its blocks' tables as a subquery's statement does:
+  // it is one (not a derived table), reads only, and the engine's options allow it.
+  bool KeepsTablesAsSubquery(const TQVXDataSet& query) const;
   TQVXResultTableKeeper* ResultTableKeeper() const { return result_keeper_; }
 
   // ORDER BY from the current token (ORDER); False when the token is not ORDER. The position
@@ -180,6 +191,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   TQVXResultStreamReader* stream_reader_ = nullptr;
   TQVXKeptQueryTables* kept_tables_ = nullptr;
+  bool keeps_subquery_tables_ = false;
+  bool derived_table_ = false;
   bool read_once_ = false;
   // Whether the tree can run again was decided after the last run; the base table of a tree
   // that can (nullptr: it cannot), and the change stamp of its databases then: a definition

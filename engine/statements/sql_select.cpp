@@ -537,8 +537,15 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
                                                       bool is_subquery) {
   switch (reference.Kind) {
     case TQVXFromReference::rkBaseTable: {
-      // A prepared query's run takes the table open where its last run left it.
+      // A prepared query's run takes the table open where its last run left it; a subquery's
+      // build takes one of the same tables, and its operator hands it back through a keeper of
+      // its own (the block's statement may go before the tree).
       TQVXKeptQueryTables* kept = KeptTables();
+      std::unique_ptr<TQVXKeptQueryTables> own_kept;
+      if (kept == nullptr && KeepsSubqueryTables()) {
+        own_kept = std::make_unique<TQVXKeptQueryTables>(query);
+        kept = own_kept.get();
+      }
       std::unique_ptr<TQVXTable> held = kept != nullptr ? kept->Take(reference) : nullptr;
       TQVXStatementTable table = held != nullptr ? TQVXStatementTable() : OpenTableOfDatabase(reference);
       if (held != nullptr) table.Table = std::move(held);
@@ -554,10 +561,17 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildReference(TQVXFromReference& referen
                                         std::move(table.Table), open_without_row);
       if (RealNameTakenByOtherItem(reference)) base->YieldRealName();
       base->SetEnclosingRow(outer_cursor, outer_operator);
-      if (kept != nullptr && kept->MayKeep(reference)) base->SetTableKeeper(kept);
+      if (kept != nullptr && kept->MayKeep(reference)) {
+        if (own_kept != nullptr) {
+          base->SetOwnTableKeeper(std::move(own_kept));
+        } else {
+          base->SetTableKeeper(kept);
+        }
+      }
       return base;
     }
     case TQVXFromReference::rkDerived: {
+      reference.Derived->MarkDerivedTable();
       std::unique_ptr<TQVXAO> root =
           reference.Derived->BuildOperatorTree(query, true, outer_operator, outer_cursor, is_subquery);
       if (!reference.Derived->ConditionsResolved()) has_unresolved_derived_ = true;

@@ -213,8 +213,11 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
                                                 bool request_live, TQVXAO* outer_operator,
                                                 TQVXColumnSource* outer_cursor, bool is_subquery) {
   if (node.Kind == TQVXQueryExprNode::qkSelect) {
-    // The blocks of a statement run on their own keep their tables where the query does.
-    node.Select->SetKeptTables(outer_operator == nullptr && !is_subquery ? KeptTables() : nullptr);
+    // The blocks of a statement run on their own keep their tables where the query does; those
+    // of a subquery's statement, lent none, keep theirs in the same place through their own.
+    TQVXKeptQueryTables* kept = outer_operator == nullptr && !is_subquery ? KeptTables() : nullptr;
+    node.Select->SetKeptTables(kept);
+    node.Select->SetKeepsSubqueryTables(kept == nullptr && KeepsTablesAsSubquery(query));
     return node.Select->BuildOperatorTree(query, request_live, outer_operator, outer_cursor, is_subquery);
   }
   // The set operation reads its sides' fields by number.

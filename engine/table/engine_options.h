@@ -131,6 +131,12 @@ struct TQVXEngineOptions {
   // tree goes, as the statement's root does (KeptResultTables bounds them); off, it creates and
   // drops its own at every run.
   bool KeptSubqueryResultTables = true;
+  // A subquery's statement (a scalar, EXISTS or IN subquery run by its expression, reading only)
+  // takes the base tables its blocks read from those the query's database component keeps open
+  // in its session, and hands them back when its tree goes, as a query's own blocks do
+  // (KeptQueryTables bounds them, and 0 keeps none here either); off, it opens and closes its
+  // tables at every build.
+  bool KeptSubqueryTables = true;
   // A join's side read into memory for a hash join takes its table's records a page at a time,
   // tests the table's row condition on them and keeps them as they lie, where the table's own
   // order gives each key's rows in the order the join reads them, or gives it once the rows are

@@ -28,6 +28,9 @@ TQVXHeldWalkRecords::TUse TQVXHeldWalkRecords::BeginWalk(const TState& state, in
     walks_ = 0;
     refused_ = false;
   }
+  // A hold taken under a larger limit than this walk's goes (its cursor kept open between the
+  // runs of statements whose options differ): no cursor holds more than its walks may take now.
+  if (held_ && static_cast<int64_t>(bytes_.size()) > byte_limit) Drop();
   if (held_) return TUse::Serve;
   if (walks_ < 1) {
     ++walks_;

@@ -129,6 +129,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
     options_.KeptSubqueryResultTables = false;
+    options_.KeptSubqueryTables = false;
     options_.SubqueryValueSetStreamed = false;
     options_.SubqueryValueSetSearched = false;
     options_.HashJoinRowScan = false;
@@ -168,6 +169,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
     options_.KeptSubqueryResultTables = true;
+    options_.KeptSubqueryTables = true;
     options_.SubqueryValueSetStreamed = true;
     options_.SubqueryValueSetSearched = true;
     options_.HashJoinRowScan = true;
