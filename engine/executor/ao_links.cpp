@@ -132,6 +132,29 @@ void TQVXAO::NoteNamesBelow() {
   names_below_known_ = true;
 }
 
+void TQVXAO::NoteChildrenPassedInOrder() {
+  in_order_links_changed_ = 0;
+  if (!left_ || !right_ || LinkCount() != left_->LinkCount() + right_->LinkCount()) return;
+  in_order_left_ = left_.get();
+  in_order_right_ = right_.get();
+  in_order_left_count_ = left_->LinkCount();
+  in_order_right_count_ = right_->LinkCount();
+  in_order_links_changed_ = links_changed_;
+}
+
+int32_t TQVXAO::InOrderPlaceOf(const TQVXAO& child, int32_t& child_columns) const {
+  if (in_order_links_changed_ != links_changed_) return -1;
+  if (&child == in_order_left_) {
+    child_columns = in_order_left_count_;
+    return 0;
+  }
+  if (&child == in_order_right_) {
+    child_columns = in_order_right_count_;
+    return in_order_left_count_;
+  }
+  return -1;
+}
+
 bool TQVXAO::KnowsNamesBelow() {
   if (!names_below_known_ && names_settled_ && !left_ && !right_) NoteNamesBelow();
   return names_below_known_;
@@ -394,6 +417,22 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
           if (!passes_through(links_[static_cast<size_t>(i)], child, child_matches[m])) continue;
           if (!matched.Contains(i)) take(i, !is_group_by_);
         }
+      }
+      continue;
+    }
+    // Where the links pass the child's columns in order, each column the child found has its link
+    // at its place: taken in the order of the links, as the comparison below takes them, which
+    // would compare every link of every operator on the way down a join tree.
+    int32_t child_columns = 0;
+    if (const int32_t place = InOrderPlaceOf(*child, child_columns); place >= 0) {
+      int32_t* const first = child_matches.Items();
+      std::sort(first, first + child_matches.Count());
+      int32_t* const last = std::unique(first, first + child_matches.Count());
+      for (const int32_t* column = first; column != last; ++column) {
+        if (*column < 0 || *column >= child_columns) continue;
+        const int32_t field_no = place + *column;
+        if (only_visible && links_[static_cast<size_t>(field_no)].Hidden) continue;
+        take(field_no, true);
       }
       continue;
     }
