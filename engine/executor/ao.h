@@ -360,6 +360,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   }
   // The same to read, the routes and names left standing.
   const std::vector<TQVXFieldLink>& AllLinks() const { return links_; }
+  // Called where the links were just made as a join makes them: every column of Left and then
+  // every column of Right, in order, and no other link. Until the links change (LinksChanged), a
+  // search by name finds the link of a child's column by its place rather than by comparing
+  // every link.
+  void NoteChildrenPassedInOrder();
   // Notes the names of the operator's columns and of every operator below it (names_below_), once
   // they are settled: where the operator is made, after its children were. Nothing is noted when
   // a child's are not known.
@@ -377,6 +382,15 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   }
   // Whether names_below_ is known, noted now where the names were settled.
   bool KnowsNamesBelow();
+  // FindFields: the links found go to matched (kept in place, not in an array on the heap, as
+  // each operator on the way down a join tree keeps those of its child).
+  class TFoundLinks;
+  void FindLinks(std::string_view field_name, std::string_view table_name, bool unhide, TFoundLinks& matched,
+                 bool no_unhide, bool only_visible);
+  // The place of child's column 0 among the links while NoteChildrenPassedInOrder stands (child
+  // one of the children noted there, child_columns set to the number of its columns noted); -1
+  // otherwise.
+  int32_t InOrderPlaceOf(const TQVXAO& child, int32_t& child_columns) const;
 
   // The shown columns' display names made unique, the DISTINCT columns; the select list is expanded.
   void FinishSelectList(bool distinct);
@@ -559,6 +573,14 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   uint64_t links_changed_ = 1;
   // By link: the routes found, for the links read by route so far.
   std::vector<TColumnRoute> routes_;
+  // NoteChildrenPassedInOrder: the count of link changes then (0: nothing noted; it stands while
+  // the count is the same), the children as they were then (a join may swap them when it opens,
+  // which moves no link) and the number of columns each passed.
+  uint64_t in_order_links_changed_ = 0;
+  const TQVXAO* in_order_left_ = nullptr;
+  const TQVXAO* in_order_right_ = nullptr;
+  int32_t in_order_left_count_ = 0;
+  int32_t in_order_right_count_ = 0;
   int64_t row_limit_ = -1;
   int64_t first_row_ = -1;
   std::unique_ptr<TQVXExpression> condition_;

@@ -75,8 +75,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
         if (rtl::AnsiUpperCase(Link(l).Name) != rtl::AnsiUpperCase(Link(left_count + r).Name)) continue;
         left_child.FindFields(Link(l).Name, "", true, nullptr, false, false);
         right_child.FindFields(Link(left_count + r).Name, "", true, nullptr, false, false);
-        Links()[static_cast<size_t>(l)].Hidden = false;
-        Links()[static_cast<size_t>(left_count + r)].Hidden = false;
+        ShowLink(l);
+        ShowLink(left_count + r);
         AddPair(l, left_count + r, nullptr, nullptr);
         break;
       }
@@ -119,8 +119,8 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
                           {pair.First, pair.Second});
     // The join reads the paired columns, so they are kept in its rows as they are in its
     // children's (where the statement's binding made them visible).
-    Links()[static_cast<size_t>(pair.First)].Hidden = false;
-    Links()[static_cast<size_t>(pair.Second)].Hidden = false;
+    ShowLink(pair.First);
+    ShowLink(pair.Second);
     AddPair(pair.First, pair.Second, nullptr, nullptr);
   }
   FinishPairing();
@@ -133,6 +133,7 @@ void TQVXAOJoin::PassChildrenThrough() {
   Links().reserve(Links().size() + static_cast<size_t>(left_child.LinkCount() + right_child.LinkCount()));
   for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
   for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
+  NoteChildrenPassedInOrder();
 }
 
 void TQVXAOJoin::FinishPairing() {

@@ -24,32 +24,6 @@
 namespace qvx {
 namespace {
 
-// The links a search by name found, in the order found: a name mostly finds a link or two, kept
-// in place, as the tree is built again at every run of a statement.
-class TMatchedLinks {
- public:
-  void Add(int32_t field_no) {
-    if (count_ < kInPlace) {
-      in_place_[count_] = field_no;
-    } else {
-      beyond_.push_back(field_no);
-    }
-    ++count_;
-  }
-  bool Contains(int32_t field_no) const {
-    const auto kept = in_place_.begin() + static_cast<std::ptrdiff_t>(std::min(count_, kInPlace));
-    return std::find(in_place_.begin(), kept, field_no) != kept ||
-           std::find(beyond_.begin(), beyond_.end(), field_no) != beyond_.end();
-  }
-  int32_t Count() const { return static_cast<int32_t>(count_); }
-
- private:
-  static constexpr size_t kInPlace = 8;
-  std::array<int32_t, kInPlace> in_place_{};
-  std::vector<int32_t> beyond_;
-  size_t count_ = 0;
-};
-
 // The first of links from `from` on named name, else the first shown under it, that only_visible
 // lets through; -1 when none is. A name that the select list gives another column (a AS k, k)
 // does not hide the column itself.
@@ -67,6 +41,37 @@ inline int32_t FirstLinkNamed(const std::vector<TQVXFieldLink>& links, size_t fr
 }
 
 }  // namespace
+
+// The links a search by name found, in the order found: a name mostly finds a link or two, kept
+// in place, as the tree is built again at every run of a statement and every operator on the way
+// down a join tree keeps the matches of its child.
+class TQVXAO::TFoundLinks {
+ public:
+  void Add(int32_t field_no) {
+    if (count_ < kInPlace) {
+      in_place_[count_] = field_no;
+    } else {
+      beyond_.push_back(field_no);
+    }
+    ++count_;
+  }
+  bool Contains(int32_t field_no) const {
+    const auto kept = in_place_.begin() + static_cast<std::ptrdiff_t>(std::min(count_, kInPlace));
+    return std::find(in_place_.begin(), kept, field_no) != kept ||
+           std::find(beyond_.begin(), beyond_.end(), field_no) != beyond_.end();
+  }
+  int32_t Count() const { return static_cast<int32_t>(count_); }
+  int32_t operator[](int32_t index) const {
+    const auto at = static_cast<size_t>(index);
+    return at < kInPlace ? in_place_[at] : beyond_[at - kInPlace];
+  }
+
+ private:
+  static constexpr size_t kInPlace = 8;
+  std::array<int32_t, kInPlace> in_place_{};
+  std::vector<int32_t> beyond_;
+  size_t count_ = 0;
+};
 
 // ---- links ----
 
@@ -130,6 +135,29 @@ void TQVXAO::NoteNamesBelow() {
     if (!passed_up && link.OriginName != link.Name) names_below_.Add(link.OriginName);
   }
   names_below_known_ = true;
+}
+
+void TQVXAO::NoteChildrenPassedInOrder() {
+  in_order_links_changed_ = 0;
+  if (!left_ || !right_ || LinkCount() != left_->LinkCount() + right_->LinkCount()) return;
+  in_order_left_ = left_.get();
+  in_order_right_ = right_.get();
+  in_order_left_count_ = left_->LinkCount();
+  in_order_right_count_ = right_->LinkCount();
+  in_order_links_changed_ = links_changed_;
+}
+
+int32_t TQVXAO::InOrderPlaceOf(const TQVXAO& child, int32_t& child_columns) const {
+  if (in_order_links_changed_ != links_changed_) return -1;
+  if (&child == in_order_left_) {
+    child_columns = in_order_left_count_;
+    return 0;
+  }
+  if (&child == in_order_right_) {
+    child_columns = in_order_right_count_;
+    return in_order_left_count_;
+  }
+  return -1;
 }
 
 bool TQVXAO::KnowsNamesBelow() {
@@ -340,30 +368,37 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
+  TFoundLinks found;
+  FindLinks(field_name, table_name, unhide, found, no_unhide, only_visible);
+  if (result != nullptr)
+    for (int32_t i = 0; i < found.Count(); ++i) result->Append(found[i]);
+  return found.Count();
+}
+
+void TQVXAO::FindLinks(std::string_view field_name, std::string_view table_name, bool unhide,
+                       TFoundLinks& matched, bool no_unhide, bool only_visible) {
   // No column here or below goes by the name: none is found (and none unhidden). A table alone
   // is searched as it is; "*" is no name a filter knows.
   if (names_below_known_ && (left_ || right_) && field_name != "*" &&
       !names_below_.MayHold(TQVXNameFilter::TProbe(field_name)))
-    return 0;
+    return;
   // Nothing inside a derived table answers to a name another item of its enclosing query has.
-  if (NamesOtherEnclosingItem(table_name)) return 0;
+  if (NamesOtherEnclosingItem(table_name)) return;
   bool table_matches_own = table_name.empty() || NamedBy(table_name);
   if (table_matches_own && is_base_table_ && !table_name.empty() && !table_alias_.empty() &&
       !SameName(table_name, table_alias_) && !SameName(table_name, derived_alias_) &&
       EnclosingRowTakes(table_name, field_name))
     table_matches_own = false;
-  if (is_base_table_ && !table_matches_own) return 0;
-  TMatchedLinks matched;
+  if (is_base_table_ && !table_matches_own) return;
   auto take = [&](int32_t field_no, bool may_unhide) {
     matched.Add(field_no);
-    if (result != nullptr) result->Append(field_no);
     if (unhide && !no_unhide && may_unhide) links_[static_cast<size_t>(field_no)].Hidden = false;
   };
   const bool all_fields = field_name == "*";
   // A derived table's "*" is its select list, also when its tree is a single table.
   if (all_fields && is_base_table_ && !is_derived_table_) {
     for (int32_t i = 0; i < LinkCount(); ++i) take(i, true);
-    return LinkCount();
+    return;
   }
   if (all_fields && is_derived_table_ && table_matches_own) {
     // Seen from the enclosing query, a derived table is its select list: the computed columns
@@ -372,7 +407,7 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
       if (only_visible && links_[static_cast<size_t>(field_no)].Hidden) continue;
       take(field_no, !is_group_by_);
     }
-    return matched.Count();
+    return;
   }
   if (all_fields && table_matches_own && !table_name.empty()) {
     for (int32_t i = 0; i < LinkCount(); ++i)
@@ -384,9 +419,9 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
   };
   for (TQVXAO* child : {left_.get(), right_.get()}) {
     if (child == nullptr) continue;
-    TQVXIntegerArray child_matches(0, 10, 100);
-    if (child->FindFields(field_name, table_name, unhide, &child_matches, no_unhide, only_visible) == 0)
-      continue;
+    TFoundLinks child_matches;
+    child->FindLinks(field_name, table_name, unhide, child_matches, no_unhide, only_visible);
+    if (child_matches.Count() == 0) continue;
     if (all_fields) {
       // "*" keeps the child's order of its columns (a derived table's select-list order).
       for (int32_t m = 0; m < child_matches.Count(); ++m) {
@@ -394,6 +429,25 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
           if (!passes_through(links_[static_cast<size_t>(i)], child, child_matches[m])) continue;
           if (!matched.Contains(i)) take(i, !is_group_by_);
         }
+      }
+      continue;
+    }
+    // Where the links pass the child's columns in order, each column the child found has its link
+    // at its place: taken in the order of the links, as the comparison below takes them, which
+    // would compare every link of every operator on the way down a join tree.
+    int32_t child_columns = 0;
+    if (const int32_t place = InOrderPlaceOf(*child, child_columns); place >= 0) {
+      // The child's columns in ascending order, each once: the few a name finds are picked
+      // smallest first.
+      for (int32_t last = -1;;) {
+        int32_t next = child_columns;
+        for (int32_t m = 0; m < child_matches.Count(); ++m)
+          if (child_matches[m] > last && child_matches[m] < next) next = child_matches[m];
+        if (next == child_columns) break;
+        last = next;
+        const int32_t field_no = place + next;
+        if (only_visible && links_[static_cast<size_t>(field_no)].Hidden) continue;
+        take(field_no, true);
       }
       continue;
     }
@@ -414,7 +468,6 @@ int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_n
                                                       : FirstLinkNamed(links_, 0, field_name, only_visible);
     if (found >= 0 && !matched.Contains(found)) take(found, true);
   }
-  return matched.Count();
 }
 
 int32_t TQVXAO::OwnLinkNamed(std::string_view name, bool only_visible) const {
@@ -474,9 +527,10 @@ bool TQVXAO::EnclosingRowTakes(std::string_view table_name, std::string_view fie
 
 bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                         TQVXColumnInfo& info) {
-  TQVXIntegerArray matches(0, 10, 100);
+  TFoundLinks matches;
   // A column an expression reads is kept through materialisation: it is unhidden.
-  if (FindFields(field_name, table_name, true, &matches, false, visible_only) != 1) return false;
+  FindLinks(field_name, table_name, true, matches, false, visible_only);
+  if (matches.Count() != 1) return false;
   const int32_t field_no = matches[0];
   const TQVXFieldLink& link = Link(field_no);
   info.FieldNo = field_no;

@@ -1,6 +1,7 @@
 #include "engine/executor/join_order.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <optional>
 
@@ -8,33 +9,61 @@ namespace qvx {
 
 namespace {
 
-// Whether table is linked to a table already joined; indexed: by a column of table's that an
-// index leads with.
-bool LinkedToJoined(size_t table, const std::vector<bool>& joined,
-                    const std::vector<TQVXJoinOrderLink>& links, bool& indexed) {
-  bool linked = false;
-  indexed = false;
-  for (const TQVXJoinOrderLink& link : links) {
-    if (link.First == table && joined[link.Second]) {
-      linked = true;
-      indexed = indexed || link.IndexedFirst;
-    } else if (link.Second == table && joined[link.First]) {
-      linked = true;
-      indexed = indexed || link.IndexedSecond;
-    }
+// Sets of tables, one bit per table in words of 64, row by row in one list.
+class TTableSets {
+ public:
+  TTableSets(size_t rows, size_t table_count) : words_((table_count + 63) / 64), bits_(rows * words_, 0) {}
+  void Add(size_t row, size_t table) { bits_[row * words_ + table / 64] |= uint64_t{1} << (table % 64); }
+  // Whether row holds a table that row other_row of other holds.
+  bool Meets(size_t row, const TTableSets& other, size_t other_row) const {
+    for (size_t w = 0; w < words_; ++w)
+      if ((bits_[row * words_ + w] & other.bits_[other_row * words_ + w]) != 0) return true;
+    return false;
   }
-  return linked;
+  // Row by row, the tables either holds.
+  void Unite(const TTableSets& other) {
+    for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  }
+
+ private:
+  size_t words_;
+  std::vector<uint64_t> bits_;
+};
+
+// By table, the tables the links link it to, and those of them it is linked to by a column of
+// its own that an index leads with: made once, where each step of the plan looked at every link
+// for every table not joined yet.
+struct TTableLinks {
+  TTableSets Linked;
+  TTableSets Indexed;
+};
+
+TTableLinks LinksByTable(size_t table_count, const std::vector<TQVXJoinOrderLink>& links) {
+  TTableLinks by_table{TTableSets(table_count, table_count), TTableSets(table_count, table_count)};
+  for (const TQVXJoinOrderLink& link : links) {
+    if (link.First >= table_count || link.Second >= table_count) continue;
+    by_table.Linked.Add(link.First, link.Second);
+    if (link.IndexedFirst) by_table.Indexed.Add(link.First, link.Second);
+    by_table.Linked.Add(link.Second, link.First);
+    if (link.IndexedSecond) by_table.Indexed.Add(link.Second, link.First);
+  }
+  return by_table;
 }
 
-// The cross products that joining the tables in order makes.
-size_t CrossProductsOf(const std::vector<size_t>& order, size_t table_count,
-                       const std::vector<TQVXJoinOrderLink>& links) {
-  std::vector<bool> joined(table_count, false);
+// Whether table is linked to a table already joined (row 0 of joined); indexed: by a column of
+// table's that an index leads with.
+bool LinkedToJoined(size_t table, const TTableSets& joined, const TTableLinks& links, bool& indexed) {
+  indexed = links.Indexed.Meets(table, joined, 0);
+  return links.Linked.Meets(table, joined, 0);
+}
+
+// The cross products that joining the tables in order makes, linked as linked says.
+size_t CrossProductsOf(const std::vector<size_t>& order, size_t table_count, const TTableSets& linked) {
+  TTableSets joined(1, table_count);
   size_t crosses = 0;
   for (size_t i = 0; i < order.size(); ++i) {
-    bool indexed = false;
-    if (i > 0 && !LinkedToJoined(order[i], joined, links, indexed)) ++crosses;
-    joined[order[i]] = true;
+    if (i > 0 && !linked.Meets(order[i], joined, 0)) ++crosses;
+    joined.Add(0, order[i]);
   }
   return crosses;
 }
@@ -108,11 +137,12 @@ std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
   std::vector<size_t> written(tables.size());
   std::iota(written.begin(), written.end(), size_t{0});
   if (tables.size() < 3) return written;
-  std::vector<TQVXJoinOrderLink> links = own_links;
-  links.insert(links.end(), implied.begin(), implied.end());
+  const TTableLinks own = LinksByTable(tables.size(), own_links);
+  const TTableLinks implied_only = LinksByTable(tables.size(), implied);
 
   std::vector<size_t> order;
   std::vector<bool> joined(tables.size(), false);
+  TTableSets joined_set(1, tables.size());
   while (order.size() < tables.size()) {
     // A linked table first, one read by key before one that is not; none linked: the cheapest
     // table starts a cross product (or the first table the join).
@@ -122,14 +152,19 @@ std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
       TCandidate candidate{t, false, false};
       // The join takes the table's own equalities where it has any, an implied one only where
       // it has none: read by key as the join will read it.
-      candidate.Linked = !order.empty() && (LinkedToJoined(t, joined, own_links, candidate.Indexed) ||
-                                            LinkedToJoined(t, joined, implied, candidate.Indexed));
+      candidate.Linked = !order.empty() && (LinkedToJoined(t, joined_set, own, candidate.Indexed) ||
+                                            LinkedToJoined(t, joined_set, implied_only, candidate.Indexed));
       if (!best || Preferred(candidate, *best, tables)) best = candidate;
     }
     joined[best->At] = true;
+    joined_set.Add(0, best->At);
     order.push_back(best->At);
   }
-  return CrossProductsOf(order, tables.size(), links) < CrossProductsOf(written, tables.size(), own_links)
+  // The plan's order is counted by every link, the written one by the own links only.
+  TTableSets all_links = own.Linked;
+  all_links.Unite(implied_only.Linked);
+  return CrossProductsOf(order, tables.size(), all_links) <
+                 CrossProductsOf(written, tables.size(), own.Linked)
              ? order
              : written;
 }

@@ -131,13 +131,16 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   if (order.size() < 3 || !ItemsKeepTheirNames(items)) return;
   std::optional<TQVXItemColumnNames> own_names;
   if (names == nullptr) names = &own_names.emplace(items);
+  item_count_ = items.size();
+  std::vector<size_t> candidates;
+  TQVXIntegerArray matches(0, 10, 100);
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
       TTerm& term = terms_.emplace_back();
       term.Condition = condition;
       term.Node = node;
-      if (!BindColumns(items, *names, term)) {
+      if (!BindColumns(items, *names, candidates, matches)) {
         terms_.clear();
         return;
       }
@@ -149,20 +152,23 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
 }
 
 bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                      const TQVXItemColumnNames& names, TTerm& term) const {
-  std::vector<size_t> candidates;
+                                      const TQVXItemColumnNames& names, std::vector<size_t>& candidates,
+                                      TQVXIntegerArray& matches) {
+  const size_t term = terms_.size() - 1;
+  const TQVXExprNodeComparison& node = *terms_[term].Node;
+  match_counts_.resize(BoundAt(term + 1, 0, 0), 0);
+  match_field_nos_.resize(match_counts_.size(), -1);
   for (int32_t side = 0; side < 2; ++side) {
-    const TQVXExprNodeField& column = ColumnOf(*term.Node, side);
+    const TQVXExprNodeField& column = ColumnOf(node, side);
     if (MayNameARenamedColumn(column)) return false;
-    TBoundColumn& bound = side == 0 ? term.First : term.Second;
-    bound.Count.assign(items.size(), 0);
-    bound.FieldNo.assign(items.size(), -1);
     names.ItemsThatMayFind(column.TableName(), column.FieldName(), candidates);
     for (const size_t k : candidates) {
-      TQVXIntegerArray matches(0, 4, 4);
-      bound.Count[k] =
+      // The matches go behind those of the searches before: only this search's first is read.
+      const int32_t before = matches.Count();
+      const int32_t count =
           items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);
-      if (bound.Count[k] == 1) bound.FieldNo[k] = matches[0];
+      match_counts_[BoundAt(term, side, k)] = count;
+      if (count == 1) match_field_nos_[BoundAt(term, side, k)] = matches[before];
     }
   }
   return true;
@@ -180,17 +186,17 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
   int32_t joined_links = 0;
   const auto join_item = [&](size_t item) {
     for (size_t t = 0; t < terms_.size(); ++t) {
-      first_joined[t] += terms_[t].First.Count[item];
-      second_joined[t] += terms_[t].Second.Count[item];
+      first_joined[t] += MatchCount(t, 0, item);
+      second_joined[t] += MatchCount(t, 1, item);
     }
     offset[item] = joined_links;
     joined_links += items[item]->LinkCount();
     joined[item] = true;
   };
   // A column found once among the joined items: its link in the join that joins the next.
-  const auto joined_link = [&](const TBoundColumn& column) {
+  const auto joined_link = [&](size_t t, int32_t side) {
     for (size_t k = 0; k < items.size(); ++k)
-      if (joined[k] && column.Count[k] == 1) return offset[k] + column.FieldNo[k];
+      if (joined[k] && MatchCount(t, side, k) == 1) return offset[k] + MatchFieldNo(t, side, k);
     return -1;
   };
   join_item(order.front());
@@ -200,18 +206,17 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
       TTerm& term = terms_[t];
       if (term.Taken) continue;
       const int32_t first_in_left = first_joined[t];
-      const int32_t first_in_right = term.First.Count[item];
+      const int32_t first_in_right = MatchCount(t, 0, item);
       if (first_in_left + first_in_right > 1) FailAmbiguous(step, 10404, ColumnOf(*term.Node, 0));
       const int32_t second_in_left = second_joined[t];
-      const int32_t second_in_right = term.Second.Count[item];
+      const int32_t second_in_right = MatchCount(t, 1, item);
       if (second_in_left + second_in_right > 1) FailAmbiguous(step, 10405, ColumnOf(*term.Node, 1));
       if (first_in_left + first_in_right != 1 || second_in_left + second_in_right != 1 ||
           first_in_left == second_in_left)
         continue;
-      const int32_t first =
-          first_in_left == 1 ? joined_link(term.First) : joined_links + term.First.FieldNo[item];
+      const int32_t first = first_in_left == 1 ? joined_link(t, 0) : joined_links + MatchFieldNo(t, 0, item);
       const int32_t second =
-          second_in_left == 1 ? joined_link(term.Second) : joined_links + term.Second.FieldNo[item];
+          second_in_left == 1 ? joined_link(t, 1) : joined_links + MatchFieldNo(t, 1, item);
       steps_[step].Pairs.push_back({first, second});
       steps_[step].Terms.push_back(t);
       term.Step = step;
@@ -231,16 +236,17 @@ void TQVXJoinTermBinding::ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>
                                       const std::vector<size_t>& order) const {
   // The joins searched each term's columns, making them visible, in the items joined up to the
   // step that took the term (every item for a term no join takes).
-  for (const TTerm& term : terms_) {
+  for (size_t t = 0; t < terms_.size(); ++t) {
+    const TTerm& term = terms_[t];
     const size_t last = term.Taken ? term.Step : order.size() - 1;
     for (size_t step = 0; step <= last; ++step) {
       const size_t item = order[step];
       for (int32_t side = 0; side < 2; ++side) {
-        const TBoundColumn& bound = side == 0 ? term.First : term.Second;
-        if (bound.Count[item] == 0) continue;
+        const int32_t count = MatchCount(t, side, item);
+        if (count == 0) continue;
         // The one column the search found is the one it made visible: no need to search again.
-        if (bound.Count[item] == 1) {
-          items[item]->ShowLink(bound.FieldNo[item]);
+        if (count == 1) {
+          items[item]->ShowLink(MatchFieldNo(t, side, item));
           continue;
         }
         const TQVXExprNodeField& column = ColumnOf(*term.Node, side);

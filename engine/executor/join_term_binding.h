@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/integer_array.h"
 #include "engine/executor/ao_join.h"
 
 namespace qvx {
@@ -78,16 +79,9 @@ class TQVXJoinTermBinding {
   void RemoveTermsOfStep(size_t step) const;
 
  private:
-  // A column of a term: its matches in each item (count, and the field number where one).
-  struct TBoundColumn {
-    std::vector<int32_t> Count;
-    std::vector<int32_t> FieldNo;
-  };
   struct TTerm {
     TQVXExpression* Condition = nullptr;
     TQVXExprNodeComparison* Node = nullptr;
-    TBoundColumn First;
-    TBoundColumn Second;
     // The step that joins by the term; none: it stays in its condition.
     size_t Step = 0;
     bool Taken = false;
@@ -96,9 +90,22 @@ class TQVXJoinTermBinding {
     std::vector<TQVXAOJoin::TLinkPair> Pairs;
     std::vector<size_t> Terms;
   };
+  // A column of a term (side 0 the first, 1 the second) as item found it: its matches there, and
+  // the field number where it found exactly one. Kept for every term in one list, term by term,
+  // side by side and item by item, rather than in lists of each term's own.
+  size_t BoundAt(size_t term, int32_t side, size_t item) const {
+    return (term * 2 + static_cast<size_t>(side)) * item_count_ + item;
+  }
+  int32_t MatchCount(size_t term, int32_t side, size_t item) const {
+    return match_counts_[BoundAt(term, side, item)];
+  }
+  int32_t MatchFieldNo(size_t term, int32_t side, size_t item) const {
+    return match_field_nos_[BoundAt(term, side, item)];
+  }
 
+  // Binds the columns of the last term; candidates and matches are room the terms share.
   bool BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
-                   TTerm& term) const;
+                   std::vector<size_t>& candidates, TQVXIntegerArray& matches);
   void Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order);
   // Raises the ambiguity error of a column met at step, the conditions left as the joins would
   // have left them.
@@ -106,7 +113,10 @@ class TQVXJoinTermBinding {
   void ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order) const;
 
   bool bound_ = false;
+  size_t item_count_ = 0;
   std::vector<TTerm> terms_;
+  std::vector<int32_t> match_counts_;
+  std::vector<int32_t> match_field_nos_;
   std::vector<TStep> steps_;
 };
 

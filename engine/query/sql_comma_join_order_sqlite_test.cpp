@@ -200,6 +200,18 @@ TEST(JoinOrderPlan, LinksEachTableToThoseBeforeItOnlyWhereTheWrittenOrderCrosses
   }
 }
 
+TEST(JoinOrderPlan, FollowsAChainThatCrossesSixtyFourTables) {
+  // Written 0, 1, ..., 69 but linked 0-69, 69-68, ..., 2-1: every table after the first is
+  // reached only through the one written after it, and tables past the 64th are among them.
+  constexpr size_t kTables = 70;
+  const std::vector<TQVXJoinOrderTable> tables(kTables, TQVXJoinOrderTable{10, false});
+  std::vector<TQVXJoinOrderLink> links = {{0, kTables - 1, false, true}};
+  std::vector<size_t> order = {0};
+  for (size_t t = kTables - 1; t >= 2; --t) links.push_back({t, t - 1, false, true});
+  for (size_t t = kTables - 1; t >= 1; --t) order.push_back(t);
+  EXPECT_EQ(PlanJoinOrder(tables, links), order);
+}
+
 struct TEqualityClassCase {
   const char* what;
   std::vector<TQVXJoinOrderTable> tables;

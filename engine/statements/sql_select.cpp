@@ -677,11 +677,11 @@ void CollectItemNames(const TQVXFromReference& node, std::vector<std::string>& n
 }
 
 // The one operator of items that has the column (exactly once); items.size() when none or
-// several do. names: the items' own.
+// several do. names: the items' own; candidates: room for the items asked, which the columns of
+// a statement share.
 size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
-                    const std::string& table, const std::string& field) {
+                    const std::string& table, const std::string& field, std::vector<size_t>& candidates) {
   size_t found = items.size();
-  std::vector<size_t> candidates;
   names.ItemsThatMayFind(table, field, candidates);
   for (const size_t i : candidates) {
     const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
@@ -847,15 +847,16 @@ bool IsInnerRunJoin(const TQVXFromReference& reference) {
 // first_leaf..end_leaf (the tables its join joins as written); no subquery, aggregate or outer
 // column, whose reach the written order sets.
 bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<TQVXAO>>& items,
-                   const TQVXItemColumnNames& names, size_t first_leaf, size_t end_leaf) {
+                   const TQVXItemColumnNames& names, size_t first_leaf, size_t end_leaf,
+                   std::vector<size_t>& candidates) {
   if (dynamic_cast<const TQVXSubqueryOperand*>(&node) != nullptr || node.IsAggregated()) return false;
   if (const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node)) {
     if (column->IsOuter()) return false;
-    const size_t item = ItemOfColumn(items, names, column->TableName(), column->FieldName());
+    const size_t item = ItemOfColumn(items, names, column->TableName(), column->FieldName(), candidates);
     return item >= first_leaf && item < end_leaf;
   }
   for (int32_t i = 0; i < node.OperandCount(); ++i)
-    if (!OnStaysWithin(node.Operand(i), items, names, first_leaf, end_leaf)) return false;
+    if (!OnStaysWithin(node.Operand(i), items, names, first_leaf, end_leaf, candidates)) return false;
   return true;
 }
 
@@ -938,17 +939,18 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
   };
   std::vector<TQVXColumnEquality> equalities;
   if (names == nullptr) names = std::make_shared<const TQVXItemColumnNames>(items);
+  std::vector<size_t> candidates;
   for (const TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
-      const size_t first = ItemOfColumn(items, *names, term.FirstTable, term.FirstField);
+      const size_t first = ItemOfColumn(items, *names, term.FirstTable, term.FirstField, candidates);
       if (first == items.size()) continue;
       if (term.SecondField.empty()) {
         tables[first].BoundByConstant =
             tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
         continue;
       }
-      const size_t second = ItemOfColumn(items, *names, term.SecondTable, term.SecondField);
+      const size_t second = ItemOfColumn(items, *names, term.SecondTable, term.SecondField, candidates);
       if (second == items.size()) continue;
       const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
                                             FieldDefOf(*items[second], term.SecondField));
@@ -980,8 +982,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
   // its own join joins: then the ON reads as a WHERE term of the run and means what it meant
   // where it was written. Otherwise the run is joined as written, its tables built anew.
   auto names = std::make_shared<const TQVXItemColumnNames>(items);
+  std::vector<size_t> candidates;
   for (const TRunCondition& on : on_conditions) {
-    if (!OnStaysWithin(*on.Condition->Root(), items, *names, on.FirstLeaf, on.EndLeaf)) {
+    if (!OnStaysWithin(*on.Condition->Root(), items, *names, on.FirstLeaf, on.EndLeaf, candidates)) {
       items.clear();
       return nullptr;
     }
