@@ -94,6 +94,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void MarkRowsMadeFromChildren() { rows_in_result_table_ = false; }
   // The children were opened when the operator was made (set operations).
   void MarkChildrenOpened() { children_opened_ = true; }
+  // The parent reads child only through its row stream and its columns, as ReadsLeftAsStream
+  // tells for Left: set before the parent opens child, which then streams where it CanStream.
+  static void ReadAsStream(TQVXAO& child) { child.read_as_stream_ = true; }
   void SetDisableTempFiles(bool disable) { disable_temp_files_ = disable; }
 
   // ---- the row stream ----

@@ -35,7 +35,7 @@ TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
 TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list,
-                         bool drops_repeats_in_merge, bool keeps_stored_order)
+                         bool drops_repeats_in_merge, bool keeps_stored_order, bool streams_sides)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
   TQVXPlanNote& note = MutablePlanNote();
@@ -51,6 +51,16 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
   // right one waits too, so that the children still open left first.
   const bool right_waits = ordered && OpensInOrder(RightChild());
   const bool left_waits = right_waits && OpensInOrder(LeftChild());
+  // A side that is a set operation hands its rows up as it makes them, where it can: its columns
+  // pair by position with the other side's.
+  if (streams_sides && !corresponding && by_list == nullptr) {
+    for (TQVXAO* side : {&LeftChild(), &RightChild()}) {
+      auto* set_operation = dynamic_cast<TQVXAOUnion*>(side);
+      if (set_operation == nullptr) continue;
+      set_operation->streams_in_merge_order_ = ordered;
+      ReadAsStream(*side);
+    }
+  }
   if (!left_waits) LeftChild().Open(false, outer_operator, outer_cursor);
   if (!right_waits) RightChild().Open(false, outer_operator, outer_cursor);
   auto open_waiting = [&] {
@@ -63,6 +73,22 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
   if (const int32_t error = PairColumns(corresponding, by_list, ordered); error != 0) {
     open_waiting();
     throw EQVXException(error, "Empty field list, item count = %d", {0});
+  }
+  // A streamed side whose order this merge does not lead stores its rows after all, as it would
+  // have without streaming; the pairs then read its table's fields.
+  bool stored_after_all = false;
+  for (TQVXAO* side : {&LeftChild(), &RightChild()}) {
+    if (!side->Streams() || !ordered ||
+        StreamsInOrderOf(*side, side == &LeftChild() ? left_columns_ : right_columns_))
+      continue;
+    static_cast<TQVXAOUnion*>(side)->Materialize();
+    stored_after_all = true;
+  }
+  if (stored_after_all) {
+    if (const int32_t error = PairColumnsAgain(corresponding, by_list, ordered); error != 0) {
+      open_waiting();
+      throw EQVXException(error, "Empty field list, item count = %d", {0});
+    }
   }
   std::vector<std::string> left_names, right_names;
   for (size_t i = 0; i < left_columns_.size(); ++i) {
@@ -83,12 +109,13 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
         keeps_stored_order && !left_waits && StoredInOrderOf(LeftChild(), left_columns_);
     const bool right_as_stored =
         keeps_stored_order && !right_waits && StoredInOrderOf(RightChild(), right_columns_);
-    if (!left_waits && !left_as_stored)
+    if (!left_waits && !left_as_stored && !LeftChild().Streams())
       ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
-    if (!right_waits && !right_as_stored)
+    if (!right_waits && !right_as_stored && !RightChild().Streams())
       ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
     note.SideReadAsStored = left_as_stored || right_as_stored;
   }
+  note.SideStreamed = LeftChild().Streams() || RightChild().Streams();
   drops_repeats_in_merge_ = remove_duplicates && drops_repeats_in_merge && pairs_compare_as_stored_;
   if (drops_repeats_in_merge_) {
     note.Strategy = TQVXPlanStrategy::kSetDistinctMerge;
@@ -129,6 +156,34 @@ int32_t TQVXAOUnion::PairColumns(bool corresponding, const TQVXFields* by_list, 
   return left_columns_.empty() ? 10339 : 0;
 }
 
+int32_t TQVXAOUnion::PairColumnsAgain(bool corresponding, const TQVXFields* by_list, bool ordered) {
+  Links().clear();
+  left_columns_.clear();
+  right_columns_.clear();
+  pairs_compare_as_stored_ = true;
+  return PairColumns(corresponding, by_list, ordered);
+}
+
+bool TQVXAOUnion::CanStream() {
+  // The values go up as the sides hold them: each pair of one type (and a text short enough for
+  // an index to key it whole), as the stored column would hold them too, and no column beyond
+  // the pairs.
+  if (!pairs_compare_as_stored_ || LinkCount() != static_cast<int32_t>(left_columns_.size())) return false;
+  return !streams_in_merge_order_ || rows_stored_in_merge_order_;
+}
+
+bool TQVXAOUnion::StreamsInOrderOf(TQVXAO& child, const std::vector<int32_t>& columns) {
+  const auto* set_operation = dynamic_cast<const TQVXAOUnion*>(&child);
+  if (set_operation == nullptr || !child.Streams() || !set_operation->RowsStoredInMergeOrder() ||
+      columns.empty() || columns.size() > set_operation->left_columns_.size())
+    return false;
+  // A streamed side's columns are its links, which are its pairs in the order its merge compares
+  // them.
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] != static_cast<int32_t>(i)) return false;
+  return true;
+}
+
 void TQVXAOUnion::ChildrenOpened() {
   // The merge makes its rows ascending by the pairs in turn (repeats within a side meeting, so
   // that ALL keeps them side by side), and the fill stores them in the order they come. A
@@ -161,6 +216,10 @@ bool TQVXAOUnion::OpensInOrder(TQVXAO& child) {
 }
 
 std::string TQVXAOUnion::ShownFieldName(TQVXAO& child, int32_t field_no) {
+  if (child.Streams()) {
+    const TQVXFieldLink& link = child.Link(field_no);
+    return link.DisplayName.empty() ? link.Name : link.DisplayName;
+  }
   const TQVXLocalCursor& cursor = *child.ResultTable()->Cursor();
   return cursor.VisibleFieldDefs().GetCount() > 0 ? cursor.VisibleFieldDefs().GetFieldDef(field_no)->Name()
                                                   : cursor.FieldDefs().GetFieldDef(field_no)->Name();
@@ -180,6 +239,12 @@ std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
   const TQVXLocalCursor* cursor = child.ResultTable() ? child.ResultTable()->Cursor() : nullptr;
   for (int32_t number : numbers) {
     const TQVXFieldLink& link = child.Link(number);
+    // A streamed side stores nothing: its columns are its links.
+    if (child.Streams()) {
+      columns.push_back(
+          {link.DisplayName.empty() ? link.Name : link.DisplayName, number, link.FieldType, link.Size});
+      continue;
+    }
     if (link.SourceDataSet != child.ResultTable()) continue;
     int32_t field_no = link.SourceFieldNo;
     if (child.IsBaseTable() && cursor != nullptr && cursor->VisibleFieldDefs().GetCount() > 0) {
@@ -212,12 +277,16 @@ void TQVXAOUnion::AddPair(const TChildColumn& left, const TChildColumn& right, b
 
 void TQVXAOUnion::ReadFrom(bool left) {
   from_left_ = left;
-  TQVXTable* table = left ? LeftChild().ResultTable() : RightChild().ResultTable();
+  TQVXAO& side = left ? LeftChild() : RightChild();
+  // A streamed side's row is read through its links, down to the tables its merge reads.
+  TQVXTable* table = side.Streams() ? nullptr : side.ResultTable();
+  TQVXAO* child = table == nullptr ? &side : nullptr;
   // The first links are the pairs; a column the enclosing select list computes over the rows
   // comes after them and reads no side.
   std::vector<TQVXFieldLink>& links = Links();
   for (size_t i = 0; i < left_columns_.size(); ++i) {
     links[i].SourceDataSet = table;
+    links[i].Child = child;
     links[i].SourceFieldNo = left ? left_columns_[i] : right_columns_[i];
   }
 }
@@ -230,9 +299,14 @@ const TQVXVariant& TQVXAOUnion::PairValue(bool left, size_t pair) {
   }
   TQVXVariant& value = *row.Values[pair];
   if (row.Read[pair] == 0) {
-    // Borrowed from the side's row, which stands until the side moves (Step).
-    ReadTableField(left ? *LeftChild().ResultTable() : *RightChild().ResultTable(), value,
-                   left ? left_columns_[pair] : right_columns_[pair]);
+    TQVXAO& side = left ? LeftChild() : RightChild();
+    const int32_t column = left ? left_columns_[pair] : right_columns_[pair];
+    // Read from the side's row, which stands until the side moves (Step).
+    if (side.Streams()) {
+      side.GetFieldValue(value, column, true);
+    } else {
+      ReadTableField(*side.ResultTable(), value, column);
+    }
     row.Read[pair] = 1;
   }
   return value;

@@ -8,7 +8,10 @@
 // With keeps_stored_order, a side that is itself such a merge, whose rows it stored in the order
 // it made them (ascending by its pairs, see RowsStoredInMergeOrder), is read as it stored them
 // where this merge's order is a leading part of that order, instead of through a temporary index
-// made over its result table for this merge.
+// made over its result table for this merge. With streams_sides, a side that is itself a set
+// operation needing no table of its own hands its rows up as its merge makes them (CanStream),
+// none stored, where this one pairs by position and, merging, needs an order that leads the
+// side's; a side that turns out not to give that order stores its rows after all.
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +30,7 @@ class TQVXAOUnion : public TQVXAO {
   TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXSetOperationKind kind,
               TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool corresponding,
               bool remove_duplicates, const TQVXFields* by_list, bool drops_repeats_in_merge = false,
-              bool keeps_stored_order = false);
+              bool keeps_stored_order = false, bool streams_sides = false);
 
   // Whether the rows stored in the result table lie in the order the merge made them, ascending
   // by the pairs in turn as the merge compares them, and as a temporary index over the stored
@@ -48,6 +51,9 @@ class TQVXAOUnion : public TQVXAO {
   void InternalNext() override;
   bool InternalEof() override { return at_end_; }
   void ChildrenOpened() override;
+  // Read as a stream by the set operation above: where no value changes type on the way up and,
+  // for a merge above, the rows come in the order of the pairs.
+  bool CanStream() override;
 
  private:
   struct TChildColumn {
@@ -65,6 +71,12 @@ class TQVXAOUnion : public TQVXAO {
   // result table's fields, pair by pair) leads: a set operation whose stored rows lie in its
   // merge order, columns naming its first pairs' stored fields in turn, read without an index.
   static bool StoredInOrderOf(TQVXAO& child, const std::vector<int32_t>& columns);
+  // Whether child, streamed, gives its rows in an order that this merge's order over columns
+  // (child's links, pair by pair) leads: its own first pairs in turn.
+  static bool StreamsInOrderOf(TQVXAO& child, const std::vector<int32_t>& columns);
+  // Pairs the columns again after a streamed side stored its rows after all (its columns are
+  // then its table's fields).
+  int32_t PairColumnsAgain(bool corresponding, const TQVXFields* by_list, bool ordered);
   // The name under which child shows its column field_no.
   static std::string ShownFieldName(TQVXAO& child, int32_t field_no);
   void AddPair(const TChildColumn& left, const TChildColumn& right, bool ordered);
@@ -94,6 +106,8 @@ class TQVXAOUnion : public TQVXAO {
   // The merge reads its sides in the order of the pairs (not UNION ALL).
   bool ordered_ = false;
   bool rows_stored_in_merge_order_ = false;
+  // Asked to stream by a merge above, which needs the rows in the order of the pairs.
+  bool streams_in_merge_order_ = false;
   bool at_end_ = false;
   bool first_step_ = false;
   // Both children stand on their first rows as their opening left them, until the first read.

@@ -101,6 +101,9 @@ struct TQVXPlanNote {
   // A set operation that read a side (itself a set operation) in the order it stored its rows,
   // without a temporary index for the merge.
   bool SideReadAsStored = false;
+  // A set operation that read a side (itself a set operation) as the side's merge made its
+  // rows, none stored on the way.
+  bool SideStreamed = false;
   // DISTINCT whose repeats were dropped in memory before the rows were stored, the result
   // without a unique index (TQVXResultRowSorter::FirstOfEachKey).
   bool DistinctInMemory = false;

@@ -37,15 +37,20 @@ bool TQVXConstantIntegerList::Contains(int64_t value) const {
 
 TQVXConstantIntegerList::TAnswer TQVXConstantIntegerList::Find(const TQVXVariant& value) const {
   if (value.IsNull()) return kNotDecided;
-  switch (value.BaseType()) {
+  return FindBytes(value.BaseType(), value.Data());
+}
+
+TQVXConstantIntegerList::TAnswer TQVXConstantIntegerList::FindBytes(TQVXBaseDataType type,
+                                                                    const uint8_t* bytes) const {
+  switch (type) {
     case bdtInt32:
-      return Contains(LoadValue<int32_t>(value.Data())) ? kFound : kAbsent;
+      return Contains(LoadValue<int32_t>(bytes)) ? kFound : kAbsent;
     case bdtInt64:
-      return Contains(LoadValue<int64_t>(value.Data())) ? kFound : kAbsent;
+      return Contains(LoadValue<int64_t>(bytes)) ? kFound : kAbsent;
     case bdtDouble: {
       // An integer and a double compare by their exact values: only a whole number inside the
       // int64 range can equal an item, and it converts to int64 without loss.
-      const double x = LoadValue<double>(value.Data());
+      const double x = LoadValue<double>(bytes);
       constexpr double kTwoTo63 = 9223372036854775808.0;
       if (!(x >= -kTwoTo63 && x < kTwoTo63) || std::trunc(x) != x) return kAbsent;
       return Contains(static_cast<int64_t>(x)) ? kFound : kAbsent;

@@ -28,6 +28,8 @@ class TQVXConstantIntegerList {
   // Whether a non-null value is among the items; kNotDecided for a null and for a value of a type
   // other than Int32, Int64 and Double.
   TAnswer Find(const TQVXVariant& value) const;
+  // The same for a non-null value of type held in bytes (a record's column where it lies).
+  TAnswer FindBytes(TQVXBaseDataType type, const uint8_t* bytes) const;
 
  private:
   bool Contains(int64_t value) const;

@@ -37,6 +37,7 @@ class TQVXExprNode {
   TQVXVariant& Value() { return value_; }
 
   int32_t OperandCount() const { return static_cast<int32_t>(operands_.size()); }
+  std::span<const TQVXExprNodePtr> Operands() const { return operands_; }
   TQVXExprNode& Operand(int32_t index) const { return *operands_[static_cast<size_t>(index)]; }
   void AddOperand(TQVXExprNodePtr operand) { operands_.push_back(std::move(operand)); }
   // Takes an operand out of the tree (the slot is removed).

@@ -1,7 +1,11 @@
 #include "engine/expressions/record_bytes_comparison.h"
 
+#include <algorithm>
+#include <span>
+
 #include "engine/expressions/expr_node_field.h"
 #include "engine/expressions/expr_node_logical.h"
+#include "engine/expressions/expr_node_parameter.h"
 #include "engine/expressions/number_comparison.h"
 
 namespace qvx {
@@ -67,7 +71,22 @@ bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, size_t at) {
     if (lists ? count < 2 : count != 3) return false;
     terms_[at].Kind = lists ? TKind::In : TKind::Between;
     terms_[at].Negated = op == opNotIn || op == opNotBetween;
-    return MakeOperands(node, at);
+    if (!MakeOperands(node, at)) return false;
+    // The node searches such items in a sorted array, and a record's column can be searched so
+    // in its bytes. A parameter's value may change while the test stands (a kept statement
+    // rebinds it): its list is read item by item at each record.
+    const auto is_parameter = [](const TQVXExprNodePtr& item) {
+      return dynamic_cast<const TQVXExprNodeParameter*>(item.get()) != nullptr;
+    };
+    const std::span<const TQVXExprNodePtr> items = node.Operands().subspan(1);
+    if (lists && operands_[static_cast<size_t>(terms_[at].First)].Node == nullptr &&
+        std::none_of(items.begin(), items.end(), is_parameter)) {
+      if (auto list = TQVXConstantIntegerList::FromItems(items)) {
+        terms_[at].Items = list.get();
+        item_lists_.push_back(std::move(list));
+      }
+    }
+    return true;
   }
   if (count == 0 || (op == opNot && count != 1)) return false;
   terms_[at].Kind = op == opAnd ? TKind::And : op == opOr ? TKind::Or : TKind::Not;
@@ -134,6 +153,12 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
     case TKind::In: {
       TSide value;
       if (!read(operands[0], value)) return -1;
+      if (term.Items != nullptr) {
+        const TQVXConstantIntegerList::TAnswer answer = term.Items->FindBytes(value.Type, value.Bytes);
+        if (answer == TQVXConstantIntegerList::kNotDecided) return -1;
+        const int found = answer == TQVXConstantIntegerList::kFound ? 1 : 0;
+        return term.Negated ? 1 - found : found;
+      }
       // The items in their written order up to the first equal one, as the node compares them.
       int found = 0;
       for (size_t i = 1; i < static_cast<size_t>(term.Count) && found == 0; ++i) {

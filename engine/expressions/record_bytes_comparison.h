@@ -13,12 +13,14 @@
 // (CompareNumberBytes: Int32, Int64 and Double, no NaN, no Int64 against a Double), sends the
 // whole record through the nodes, which then read every term again (nothing a term reads can
 // fail or change anything by being read twice). So the logic it works is two-valued: a null
-// never reaches an AND, OR or NOT of it.
+// never reaches an AND, OR or NOT of it. An IN list of integer constants over a column of the
+// record is searched as the IN node searches it (TQVXConstantIntegerList), not item by item.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/expressions/constant_integer_list.h"
 #include "engine/values/base_data_type.h"
 
 namespace qvx {
@@ -61,6 +63,8 @@ class TQVXRecordBytesComparison {
     bool KeepNullResults = false;
     // NOT IN, NOT BETWEEN.
     bool Negated = false;
+    // IN over a column of the record: its items, where every one is an integer constant.
+    const TQVXConstantIntegerList* Items = nullptr;
     int32_t First = 0;
     int32_t Count = 0;
   };
@@ -74,6 +78,7 @@ class TQVXRecordBytesComparison {
 
   std::vector<TTerm> terms_;
   std::vector<TOperand> operands_;
+  std::vector<std::unique_ptr<TQVXConstantIntegerList>> item_lists_;
 };
 
 }  // namespace qvx

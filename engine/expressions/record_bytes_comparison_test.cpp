@@ -115,6 +115,11 @@ TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
       {"I NOT IN (2, 7)", kAll},
       {"F IN (2, 3)", kAll},
       {"L IN (2, 5000000000)", kAll},
+      // Integer constants alone are searched as the IN node searches them, as a sorted list: a
+      // double equals a 64-bit item where it is that whole number.
+      {"F IN (5000000000, 2)", kAll},
+      {"F NOT IN (2, 5000000000, 3)", kAll},
+      {"L IN (5000000000, 3) OR I NOT IN (7)", kAll},
       {"I BETWEEN 1 AND 3", kAll},
       {"F NOT BETWEEN OUTI AND 2.25", kAll},
       {"I BETWEEN L AND 7", kAll},

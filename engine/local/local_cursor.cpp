@@ -270,7 +270,9 @@ void TQVXLocalCursor::AttachTable(TQVXTableData& table) {
   table.OpenTable(*this, Options());
   table_data_ = &table;
   First();
-  MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
+  // A cursor opened on its table again holds the definitions it took before, mostly unchanged.
+  if (!IndexDefs().SameAs(table.IndexManager()->IndexDefs()))
+    MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
   blob_streams_.clear();
   InitFieldDefs();
   SetFilterBitmap(std::make_unique<TQVXRecordBitmap>(&table));
@@ -426,7 +428,9 @@ void TQVXLocalCursor::CreateTemporaryIndex(std::vector<std::string> field_names,
   MapVisibleFieldNames(field_names);
   table.FindOrCreateTemporaryIndex(*this, field_names, desc_fields, case_insensitive_fields, created,
                                    index_name);
-  MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
+  // Mostly an index of the table serves, found in the definitions the cursor took when it opened.
+  if (!IndexDefs().SameAs(table.IndexManager()->IndexDefs()))
+    MutableIndexDefs().Assign(table.IndexManager()->IndexDefs());
 }
 
 bool TQVXLocalCursor::HasIndexLeadingWith(std::string_view field_name) {

@@ -71,6 +71,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.TreeRunAgain) add("tree run again");
   if (note.TreeReadByKey) add("rows by key");
   if (note.SideReadAsStored) add("side read as stored");
+  if (note.SideStreamed) add("side streamed");
   if (note.DistinctInMemory) add("distinct in memory");
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));
   if (!details.empty()) text += "(" + details + ")";

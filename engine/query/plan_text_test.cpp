@@ -196,10 +196,10 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Intersect(distinct merge)\n"
        "  Table(PlanReadings: scan, sort: index)\n"
        "  Table(PlanEngines: scan, sort: index)\n"},
-      {"a side that is itself a merge is read in the order it stored its rows",
+      {"a side that is itself a merge hands its rows up as it makes them",
        "SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION SELECT Hours FROM "
        "PlanReadings",
-       "Union(distinct merge, side read as stored)\n"
+       "Union(distinct merge, side streamed)\n"
        "  Intersect(distinct merge)\n"
        "    Table(PlanReadings: scan, sort: index)\n"
        "    Table(PlanEngines: scan, sort: index)\n"
@@ -226,6 +226,15 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
             "  Table(PlanReadings: scan, sort: index)\n"
             "  Table(PlanEngines: scan, sort: index)\n");
   options_.SetMergeDropsRepeats = true;
+  // A side that stores its rows is read in the order it stored them, else through an index.
+  options_.SetSidesStreamed = false;
+  EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION "
+                         "SELECT Hours FROM PlanReadings"),
+            "Union(distinct merge, side read as stored)\n"
+            "  Intersect(distinct merge)\n"
+            "    Table(PlanReadings: scan, sort: index)\n"
+            "    Table(PlanEngines: scan, sort: index)\n"
+            "  Table(PlanReadings: scan, sort: index)\n");
   options_.SetMergeOrderKept = false;
   EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION "
                          "SELECT Hours FROM PlanReadings"),
@@ -355,6 +364,8 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
                 "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated",
                 "subquery_value_set", "subquery_uncorrelated", "subquery_scope_from_text",
                 "set_distinct_merge", "set_distinct_merge", "set_side_read_as_stored"}));
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf("Union(distinct merge, side streamed)\n"),
+            (std::vector<std::string>{"set_distinct_merge", "set_side_streamed"}));
 }
 
 }  // namespace

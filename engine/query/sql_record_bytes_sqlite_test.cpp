@@ -81,6 +81,13 @@ TEST_F(RecordBytesTest, TreesOfOrNotInAndBetween) {
       "SELECT id FROM tn WHERE a NOT IN (2, 3)",
       "SELECT id FROM tn WHERE a NOT IN (7, NULL)",
       "SELECT id FROM tn WHERE g IN (2.5, 3)",
+      // Lists of integer constants alone, searched as a sorted list: over a float column (a
+      // whole number equals an item, a 64-bit item too), a 64-bit column, negated, and in trees.
+      "SELECT id FROM tn WHERE f IN (3, 2, 7)",
+      "SELECT id FROM tn WHERE f NOT IN (2, 7)",
+      "SELECT id FROM tn WHERE f IN (5000000000, -1) OR g IN (5000000000, 3)",
+      "SELECT id FROM tn WHERE a IN (2, 3) AND g NOT IN (2, 4000000000)",
+      "SELECT id FROM tn WHERE NOT (a IN (3, 7) OR id IN (1))",
       // BETWEEN: columns as bounds, an empty range, NOT BETWEEN, a 64-bit value against floats.
       "SELECT id FROM tn WHERE a BETWEEN 2 AND 3",
       "SELECT id FROM tn WHERE f BETWEEN a AND 3",

@@ -115,6 +115,8 @@ TEST_F(SqlSetSideTableTest, ASetOperationBelowAnotherHandsItsResultTableToTheKee
   // What the keeper holds after each of two runs, with the operation below handing its table
   // back and without: the second run takes the tables the first one left.
   std::vector<size_t> kept_tables[2];
+  // Streamed, the operation below would store nothing.
+  options_.SetSidesStreamed = false;
   for (const bool kept : {false, true}) {
     SCOPED_TRACE(kept);
     options_.KeptSetSideResultTables = kept;

@@ -65,6 +65,17 @@ void TQVXIndexDef::Assign(const TQVXMetaObjectDef& source) {
   for (size_t i = 0; i < columns_.size(); ++i) *columns_[i] = *other->columns_[i];
 }
 
+bool TQVXIndexDef::SameAs(const TQVXIndexDef& other) const {
+  if (Name() != other.Name() || ObjectID() != other.ObjectID() || index_reserved_ != other.index_reserved_ ||
+      unique_ != other.unique_ || primary_ != other.primary_ || root_page_no_ != other.root_page_no_ ||
+      temporary_ != other.temporary_ || owner_session_id_ != other.owner_session_id_ ||
+      change_stamp_ != other.change_stamp_ || columns_.size() != other.columns_.size())
+    return false;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (!(*columns_[i] == *other.columns_[i])) return false;
+  return true;
+}
+
 void TQVXIndexDef::SaveToStream(rtl::TStream& stream) const {
   TQVXMetaObjectDef::SaveToStream(stream);
   StreamWriteUInt8(stream, index_reserved_, 10344);

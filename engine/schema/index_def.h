@@ -32,6 +32,8 @@ class TQVXIndexColumn {
   int32_t MaxIndexedLength() const { return max_indexed_length_; }
   void SetMaxIndexedLength(int32_t length) { max_indexed_length_ = length; }
 
+  bool operator==(const TQVXIndexColumn& other) const = default;
+
  private:
   std::string field_name_;
   uint8_t descending_ = 0;
@@ -47,6 +49,9 @@ class TQVXIndexDef : public TQVXMetaObjectDef {
   ~TQVXIndexDef() override = default;
 
   void Assign(const TQVXMetaObjectDef& source) override;
+  // Whether Assign(other) would leave this definition as it stands: the same name, object id,
+  // flags, root page, owner, change stamp and columns.
+  bool SameAs(const TQVXIndexDef& other) const;
   void LoadFromStream(rtl::TStream& stream) override;
   void SaveToStream(rtl::TStream& stream) const override;
 

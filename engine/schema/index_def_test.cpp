@@ -98,6 +98,49 @@ TEST(IndexDefTest, AssignCopiesTheColumnsAndTheSessionState) {
   EXPECT_EQ(copy.RootPageNo(), -1);
 }
 
+// A cursor skips copying its table's definitions when they are the same: every property Assign
+// copies, changed alone, must make them differ, or the cursor would keep a stale one (the root
+// page of a rebuilt temporary index, the stamp it was brought up to date at).
+TEST(IndexDefTest, SameAsTellsEveryPropertyAssignCopies) {
+  const auto fill = [](TQVXIndexDef& def) {
+    def.SetName("T1");
+    def.SetObjectID(8);
+    def.SetColumns({"A", "B"}, {"DESC", ""}, {"", "NO_CASE"});
+    def.SetTemporary(TQVXIndexDef::kTemporaryMark);
+    def.SetOwnerSessionID(4);
+    def.SetChangeStamp(17);
+    def.SetRootPageNo(30);
+  };
+  TQVXIndexDef base;
+  fill(base);
+  TQVXIndexDef copy;
+  copy.Assign(base);
+  EXPECT_TRUE(copy.SameAs(base));
+  const std::vector<void (*)(TQVXIndexDef&)> changes = {
+      [](TQVXIndexDef& d) { d.SetName("t1"); },
+      [](TQVXIndexDef& d) { d.SetObjectID(9); },
+      [](TQVXIndexDef& d) { d.SetIndexReserved(1); },
+      [](TQVXIndexDef& d) { d.SetUnique(255); },
+      [](TQVXIndexDef& d) { d.SetPrimary(255); },
+      [](TQVXIndexDef& d) { d.SetRootPageNo(31); },
+      [](TQVXIndexDef& d) { d.SetTemporary(0); },
+      [](TQVXIndexDef& d) { d.SetOwnerSessionID(5); },
+      [](TQVXIndexDef& d) { d.SetChangeStamp(18); },
+      [](TQVXIndexDef& d) { d.SetColumnCount(1); },
+      [](TQVXIndexDef& d) { d.GetColumn(1)->SetFieldName("b"); },
+      [](TQVXIndexDef& d) { d.GetColumn(0)->SetDescending(0); },
+      [](TQVXIndexDef& d) { d.GetColumn(1)->SetCaseInsensitive(0); },
+      [](TQVXIndexDef& d) { d.GetColumn(0)->SetMaxIndexedLength(240); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    TQVXIndexDef changed;
+    fill(changed);
+    changes[i](changed);
+    EXPECT_FALSE(changed.SameAs(base)) << i;
+    EXPECT_FALSE(base.SameAs(changed)) << i;
+  }
+}
+
 TEST(IndexDefTest, NamesTheStoredFormCannotHoldAreRefused) {
   TQVXIndexDef def;
   const std::string longest(255, 'n');

@@ -63,6 +63,13 @@ void TQVXIndexDefs::SaveToStream(rtl::TStream& stream) const {
   }
 }
 
+bool TQVXIndexDefs::SameAs(const TQVXIndexDefs& other) const {
+  if (GetCount() != other.GetCount()) return false;
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (!GetIndexDef(i)->SameAs(*other.GetIndexDef(i))) return false;
+  return true;
+}
+
 int32_t TQVXIndexDefs::FindIndexForFields(const std::vector<std::string>* field_names,
                                           const std::vector<std::string>* directions,
                                           const std::vector<std::string>* cases, int32_t session_id,

@@ -29,6 +29,10 @@ class TQVXIndexDefs : public TQVXTypedMetaObjectDefs<TQVXIndexDef> {
     return SetItem(index, std::move(def));
   }
   TQVXIndexDef* FindIndexDef(std::string_view name) const { return FindItem(name); }
+  // Whether Assign(other) would leave this list as it stands, item by item: a cursor that holds
+  // its table's definitions already need not copy them again (and the copy allocates every
+  // definition and column anew).
+  bool SameAs(const TQVXIndexDefs& other) const;
 
   // The ObjectID of the first index whose leading columns serve the fields, -1 when none.
   // Directions "ASC" / "DESC" require that direction (any other text accepts both); Cases "CASE"

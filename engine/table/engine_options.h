@@ -126,6 +126,14 @@ struct TQVXEngineOptions {
   // result table from the query's keeper of result tables and hands it back when it goes, as the
   // statement's root does (KeptResultTables bounds them); off, it creates and drops its own.
   bool KeptSetSideResultTables = true;
+  // A set operation that is a side of another one hands its rows to that one as its merge makes
+  // them, instead of storing them in a result table first that the one above reads again: where
+  // it needs no table of its own (no DISTINCT by a unique index, no ORDER BY or INTO), both of
+  // its sides give each column in one type (so that no value changes on the way into a table),
+  // the one above pairs their columns by position and, where it merges, its order is the leading
+  // part of the side's own (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side stores
+  // its rows.
+  bool SetSidesStreamed = true;
   // A subquery's statement (a scalar, EXISTS or IN subquery run by its expression) takes its
   // temporary result table from the query's keeper of result tables and hands it back when its
   // tree goes, as the statement's root does (KeptResultTables bounds them); off, it creates and

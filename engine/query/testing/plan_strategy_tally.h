@@ -125,6 +125,7 @@ class TPlanStrategyTally {
         "subquery_scope_from_text",
         "set_distinct_merge",
         "set_side_read_as_stored",
+        "set_side_streamed",
         "distinct_in_memory",
     };
     return names;
@@ -168,6 +169,8 @@ class TPlanStrategyTally {
       names.push_back("set_distinct_merge");
     } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side read as stored") {
       names.push_back("set_side_read_as_stored");
+    } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side streamed") {
+      names.push_back("set_side_streamed");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
       for (const std::string_view known : {"hash", "key probe", "merge", "nested loop", "index walk",

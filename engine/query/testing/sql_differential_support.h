@@ -128,6 +128,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeOrderKept = false;
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
+    options_.SetSidesStreamed = false;
     options_.KeptSubqueryResultTables = false;
     options_.KeptSubqueryTables = false;
     options_.SubqueryValueSetStreamed = false;
@@ -168,6 +169,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetMergeOrderKept = true;
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
+    options_.SetSidesStreamed = true;
     options_.KeptSubqueryResultTables = true;
     options_.KeptSubqueryTables = true;
     options_.SubqueryValueSetStreamed = true;
