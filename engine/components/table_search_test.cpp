@@ -275,6 +275,56 @@ TEST_P(KeptCursorScanTest, APassOverTheRowsPlansOnceInEitherDirection) {
   }
 }
 
+// A kept walk of the cursor's own index goes on from its last hit: a pass reads each record of
+// the walk once, where a step that looked its record up again would read that record again. A
+// turn of direction and a cursor moved elsewhere go on from the cursor's record instead.
+TEST_P(KeptCursorScanTest, AKeptWalkOfTheCursorsIndexGoesOnFromItsLastHit) {
+  struct Case {
+    const char* order;
+    const char* filter;
+    std::function<bool(int32_t)> walked;
+  };
+  const std::vector<Case> cases = {
+      {"ByID", "ID < 150 AND A + B > 10", [](int32_t id) { return id < 150; }},
+      {"ByB", "B >= 3 AND B <= 12 AND A <> 4",
+       [](int32_t id) { return id % 30 != 0 && id % 20 >= 3 && id % 20 <= 12; }},
+  };
+  for (const Case& test : cases) {
+    const std::string name = std::string(test.order) + " " + test.filter;
+    int64_t walk_size = 0;
+    for (int32_t id = 1; id <= 200; ++id) walk_size += test.walked(id) ? 1 : 0;
+    std::vector<int32_t> turns[2];
+    for (const bool kept : {false, true}) {
+      options_.KeptCursorScan = kept;
+      TQVXCursor& cursor = fixture_->NewCursor(test.order);
+      cursor.SetFilterExpression(Condition(cursor, test.filter));
+      if (kept) {
+        for (const TQVXGetMode mode : {gmNext, gmPrior}) {
+          const int64_t reads = Reads();
+          mode == gmNext ? cursor.First() : cursor.Last();
+          const auto steps = static_cast<int64_t>(Steps(cursor, 1000, mode).size());
+          EXPECT_GT(steps, 10) << name;
+          // Each step's hit is read once more into the cursor.
+          EXPECT_EQ(Reads() - reads, walk_size + steps)
+              << name << (mode == gmNext ? " forward" : " backward");
+        }
+      }
+      // Back and forth, and on from a record the cursor was moved to.
+      cursor.First();
+      turns[kept] = Steps(cursor, 4);
+      for (const int32_t id : Steps(cursor, 2, gmPrior)) turns[kept].push_back(id);
+      for (const int32_t id : Steps(cursor, 3)) turns[kept].push_back(id);
+      auto at = Condition(cursor, "ID = 111");
+      ASSERT_TRUE(fixture_->Table().Locate(cursor, at.get()));
+      for (const int32_t id : Steps(cursor, 3)) turns[kept].push_back(id);
+      for (const int32_t id : Steps(cursor, 2, gmPrior)) turns[kept].push_back(id);
+      fixture_->CloseCursor(cursor);
+    }
+    EXPECT_EQ(turns[1], turns[0]) << name;
+    EXPECT_EQ(turns[0].size(), 14u) << name;
+  }
+}
+
 TEST_P(KeptCursorScanTest, WhatChangesBetweenTwoStepsReachesTheStepsAfterIt) {
   struct Case {
     const char* name;
