@@ -325,6 +325,52 @@ TEST_P(KeptCursorScanTest, AKeptWalkOfTheCursorsIndexGoesOnFromItsLastHit) {
   }
 }
 
+// A cursor in the table's order restricted to one key of an index that repeats it walks the
+// key's entries once, at its first step, into its filter bitmap: the steps after it read the
+// bitmap instead of walking the key's entries again from the cursor's record (which they read
+// again besides). A change of the table between the steps makes the bitmap answer no more.
+TEST_P(KeptCursorScanTest, ARepeatedKeyIsWalkedOnceForAPass) {
+  struct Case {
+    const char* filter;
+    std::function<bool(int32_t)> passes;
+    bool tested;  // a term left to test on each record of the key
+  };
+  const std::vector<Case> cases = {
+      {"B = 7", [](int32_t id) { return id % 20 == 7; }, false},
+      {"B = 7 AND A + ID > 60", [](int32_t id) { return id % 20 == 7 && id % 10 + id > 60; }, true},
+  };
+  for (const Case& test : cases) {
+    std::vector<int32_t> expected;
+    for (int32_t id = 1; id <= 200; ++id)
+      if (id % 30 != 0 && test.passes(id)) expected.push_back(id);
+    TQVXCursor& cursor = fixture_->NewCursor("");
+    cursor.SetFilterExpression(Condition(cursor, test.filter));
+    const int64_t reads = Reads();
+    ASSERT_EQ(fixture_->Table().GetRecord(cursor, gmNext), grOK);
+    std::vector<int32_t> rows = {fixture_->ID(cursor)};
+    for (const int32_t id : Steps(cursor, 1000)) rows.push_back(id);
+    EXPECT_EQ(rows, expected) << test.filter;
+    // Each row is read into the cursor; with a term to test, each record of the key once more.
+    const int64_t walked = test.tested ? 10 : 0;
+    EXPECT_EQ(Reads() - reads, static_cast<int64_t>(expected.size()) + walked) << test.filter;
+    // A record of the key added ahead of the cursor is met.
+    cursor.First();
+    Steps(cursor, 2);
+    SearchRow ahead;
+    ahead.ID = 517;
+    ahead.A = 9;
+    ahead.B = 7;
+    ahead.N = "z";
+    fixture_->Insert(ahead);
+    const std::vector<int32_t> after = Steps(cursor, 1000);
+    ASSERT_FALSE(after.empty()) << test.filter;
+    EXPECT_EQ(after.back(), 517) << test.filter;
+    fixture_->CloseCursor(cursor);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_P(KeptCursorScanTest, WhatChangesBetweenTwoStepsReachesTheStepsAfterIt) {
   struct Case {
     const char* name;

@@ -840,7 +840,11 @@ bool TQVXTableSearch::ScanIndexPhysicalOrder(TQVXRecordID& record_id) {
     restart = false;
   }
   if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, -1);
-  if (bitmap_ != nullptr && from_start_ && forward_ && (fill_bitmap_ || !unique_start) &&
+  // One key of an index that keeps each key once has one record at most, looked up at each step.
+  // A key that repeats goes into the bitmap at the first step, as a range does: each later step
+  // would walk the key's entries from the start again.
+  const bool key_repeats = unique_start && !IsUniqueColumnIndex(start.IndexID);
+  if (bitmap_ != nullptr && from_start_ && forward_ && (fill_bitmap_ || !unique_start || key_repeats) &&
       SeekStart() != nullptr) {
     // Every hit goes into the bitmap (the search below reads on to the end as well): the index's
     // entries are taken a leaf at a time instead of a page visit for each.
