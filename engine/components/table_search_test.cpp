@@ -275,6 +275,102 @@ TEST_P(KeptCursorScanTest, APassOverTheRowsPlansOnceInEitherDirection) {
   }
 }
 
+// A kept walk of the cursor's own index goes on from its last hit: a pass reads each record of
+// the walk once, where a step that looked its record up again would read that record again. A
+// turn of direction and a cursor moved elsewhere go on from the cursor's record instead.
+TEST_P(KeptCursorScanTest, AKeptWalkOfTheCursorsIndexGoesOnFromItsLastHit) {
+  struct Case {
+    const char* order;
+    const char* filter;
+    std::function<bool(int32_t)> walked;
+  };
+  const std::vector<Case> cases = {
+      {"ByID", "ID < 150 AND A + B > 10", [](int32_t id) { return id < 150; }},
+      {"ByB", "B >= 3 AND B <= 12 AND A <> 4",
+       [](int32_t id) { return id % 30 != 0 && id % 20 >= 3 && id % 20 <= 12; }},
+  };
+  for (const Case& test : cases) {
+    const std::string name = std::string(test.order) + " " + test.filter;
+    int64_t walk_size = 0;
+    for (int32_t id = 1; id <= 200; ++id) walk_size += test.walked(id) ? 1 : 0;
+    std::vector<int32_t> turns[2];
+    for (const bool kept : {false, true}) {
+      options_.KeptCursorScan = kept;
+      TQVXCursor& cursor = fixture_->NewCursor(test.order);
+      cursor.SetFilterExpression(Condition(cursor, test.filter));
+      if (kept) {
+        for (const TQVXGetMode mode : {gmNext, gmPrior}) {
+          const int64_t reads = Reads();
+          mode == gmNext ? cursor.First() : cursor.Last();
+          const auto steps = static_cast<int64_t>(Steps(cursor, 1000, mode).size());
+          EXPECT_GT(steps, 10) << name;
+          // Each step's hit is read once more into the cursor.
+          EXPECT_EQ(Reads() - reads, walk_size + steps)
+              << name << (mode == gmNext ? " forward" : " backward");
+        }
+      }
+      // Back and forth, and on from a record the cursor was moved to.
+      cursor.First();
+      turns[kept] = Steps(cursor, 4);
+      for (const int32_t id : Steps(cursor, 2, gmPrior)) turns[kept].push_back(id);
+      for (const int32_t id : Steps(cursor, 3)) turns[kept].push_back(id);
+      auto at = Condition(cursor, "ID = 111");
+      ASSERT_TRUE(fixture_->Table().Locate(cursor, at.get()));
+      for (const int32_t id : Steps(cursor, 3)) turns[kept].push_back(id);
+      for (const int32_t id : Steps(cursor, 2, gmPrior)) turns[kept].push_back(id);
+      fixture_->CloseCursor(cursor);
+    }
+    EXPECT_EQ(turns[1], turns[0]) << name;
+    EXPECT_EQ(turns[0].size(), 14u) << name;
+  }
+}
+
+// A cursor in the table's order restricted to one key of an index that repeats it walks the
+// key's entries once, at its first step, into its filter bitmap: the steps after it read the
+// bitmap instead of walking the key's entries again from the cursor's record (which they read
+// again besides). A change of the table between the steps makes the bitmap answer no more.
+TEST_P(KeptCursorScanTest, ARepeatedKeyIsWalkedOnceForAPass) {
+  struct Case {
+    const char* filter;
+    std::function<bool(int32_t)> passes;
+    bool tested;  // a term left to test on each record of the key
+  };
+  const std::vector<Case> cases = {
+      {"B = 7", [](int32_t id) { return id % 20 == 7; }, false},
+      {"B = 7 AND A + ID > 60", [](int32_t id) { return id % 20 == 7 && id % 10 + id > 60; }, true},
+  };
+  for (const Case& test : cases) {
+    std::vector<int32_t> expected;
+    for (int32_t id = 1; id <= 200; ++id)
+      if (id % 30 != 0 && test.passes(id)) expected.push_back(id);
+    TQVXCursor& cursor = fixture_->NewCursor("");
+    cursor.SetFilterExpression(Condition(cursor, test.filter));
+    const int64_t reads = Reads();
+    ASSERT_EQ(fixture_->Table().GetRecord(cursor, gmNext), grOK);
+    std::vector<int32_t> rows = {fixture_->ID(cursor)};
+    for (const int32_t id : Steps(cursor, 1000)) rows.push_back(id);
+    EXPECT_EQ(rows, expected) << test.filter;
+    // Each row is read into the cursor; with a term to test, each record of the key once more.
+    const int64_t walked = test.tested ? 10 : 0;
+    EXPECT_EQ(Reads() - reads, static_cast<int64_t>(expected.size()) + walked) << test.filter;
+    // A record of the key added ahead of the cursor is met.
+    cursor.First();
+    Steps(cursor, 2);
+    SearchRow ahead;
+    ahead.ID = 517;
+    ahead.A = 9;
+    ahead.B = 7;
+    ahead.N = "z";
+    fixture_->Insert(ahead);
+    const std::vector<int32_t> after = Steps(cursor, 1000);
+    ASSERT_FALSE(after.empty()) << test.filter;
+    EXPECT_EQ(after.back(), 517) << test.filter;
+    fixture_->CloseCursor(cursor);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_P(KeptCursorScanTest, WhatChangesBetweenTwoStepsReachesTheStepsAfterIt) {
   struct Case {
     const char* name;

@@ -361,7 +361,7 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
     ChildrenOpened();
     // A row limit stops the fill after that many rows: they must arrive in sort order, or every
     // row is kept and sorted (an operator above applies the range).
-    if (row_limit_ > 0 && HasOrder() && left_ && !OrderLeftForRowLimit()) {
+    if (row_limit_ > 0 && HasOrder() && left_ && !sorts_before_row_range_ && !OrderLeftForRowLimit()) {
       row_limit_ = -1;
       first_row_ = -1;
     }

@@ -529,8 +529,19 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool OrderLeftForRowLimit();
   // Whether an index of Left's base table orders its rows as its ORDER BY asks.
   bool LeftOrderServedByIndex() const;
+  // Whether Left's base table has at most record_limit records and a sorter in memory keys its
+  // rows by its ORDER BY and holds every record of the table, each as long as the table's own.
+  bool LeftRowsSortInMemory(int64_t record_limit) const;
+  // Whether every column of Left's ORDER BY is one this operator passes through already, so
+  // that TakeOverOrderOfLeft adds no hidden link.
+  bool LeftOrderPassedThrough() const;
   // Left's ORDER BY becomes this operator's; sort columns it does not pass are added hidden.
   void TakeOverOrderOfLeft();
+  // The fill keeps every row of Left in its sorter, sorts them and stores the rows of the row
+  // range from the sorted ones (TOP over a table with no index for its order): the range is
+  // not applied as the rows come. The caller has made sure that the sorter keys the rows and
+  // holds every row Left can give.
+  void SortRowsBeforeRowRange() { sorts_before_row_range_ = true; }
   // The link an ORDER BY name stands for; -1 when none.
   int32_t OrderLink(std::string_view name) const;
   // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
@@ -594,6 +605,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The DISTINCT repeats are dropped in memory as the result is filled (DistinctInMemory): the
   // result table was made without the unique index.
   bool distinct_in_memory_ = false;
+  // SortRowsBeforeRowRange.
+  bool sorts_before_row_range_ = false;
   TQVXAO* outer_operator_ = nullptr;
   TQVXColumnSource* outer_cursor_ = nullptr;
   TQVXColumnSource* enclosing_cursor_ = nullptr;

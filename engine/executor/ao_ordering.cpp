@@ -11,8 +11,10 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_names.h"
+#include "engine/executor/result_row_sorter.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 
 namespace qvx {
@@ -91,6 +93,33 @@ bool TQVXAO::LeftOrderServedByIndex() const {
   if (!child.order_.empty() && !cursor->HasIndexLeadingWith(child.order_.front().Column)) return false;
   TQVXIndexOrderLists lists = ToIndexOrderLists(child.order_);
   return cursor->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+}
+
+bool TQVXAO::LeftRowsSortInMemory(int64_t record_limit) const {
+  const TQVXAO& child = *left_;
+  TQVXLocalCursor* cursor = child.result_table_ != nullptr ? child.result_table_->Cursor() : nullptr;
+  TQVXTableData* data = cursor != nullptr ? cursor->TableData() : nullptr;
+  if (data == nullptr || child.order_.empty()) return false;
+  const int64_t records = data->GetPhysicalRecordCount(cursor);
+  if (records > record_limit) return false;
+  const std::unique_ptr<TQVXResultRowSorter> sorter =
+      TQVXResultRowSorter::For(*cursor, child.order_, nullptr);
+  return sorter != nullptr && sorter->Holds(records);
+}
+
+bool TQVXAO::LeftOrderPassedThrough() const {
+  const TQVXAO& child = *left_;
+  for (const TQVXOrderColumn& column : child.order_) {
+    const int32_t child_field = child.OrderLink(column.Column);
+    if (child_field < 0) return false;
+    bool passed = false;
+    for (int32_t i = 0; i < LinkCount() && !passed; ++i) {
+      const TQVXFieldLink& link = Link(i);
+      passed = link.Child == &child && !link.IsExpression && link.SourceFieldNo == child_field;
+    }
+    if (!passed) return false;
+  }
+  return true;
 }
 
 void TQVXAO::TakeOverOrderOfLeft() {

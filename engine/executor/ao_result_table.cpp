@@ -13,6 +13,7 @@
 
 #include "engine/components/result_table_keeper.h"
 #include "engine/components/table_component.h"
+#include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
 #include "engine/executor/ao.h"
 #include "engine/executor/refill_key_read.h"
@@ -322,6 +323,10 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   if (HasOrder() && !distinct_ && owns_temporary_table_ && table->IndexName().empty() &&
       table->Cursor() != nullptr)
     sorter = TQVXResultRowSorter::For(*table->Cursor(), order_, result_keeper_);
+  // The rows of the range are known once every row is sorted: the sorter keeps them all.
+  const bool range_after_sort = sorts_before_row_range_;
+  if (range_after_sort && sorter == nullptr)
+    throw EQVXException(10041, "Rows to sort before their range cannot be sorted in memory");
   const auto kept_rows = [&] {
     return writer->RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
@@ -336,8 +341,10 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   const auto eof = [&] { return key_read != nullptr ? key_read->Eof() : Eof(); };
   for (first(); !eof(); next()) {
     ++counter;
-    if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
-    if (first_row_ >= 0 && counter < first_row_) continue;
+    if (!range_after_sort) {
+      if (row_limit_ >= 0 && kept_rows() >= row_limit_) break;
+      if (first_row_ >= 0 && counter < first_row_) continue;
+    }
     if (condition_ && !condition_->GetBooleanValue()) continue;
     // A row to be sorted or held is built in its place among the sorter's rows.
     writer->Begin(sorter ? sorter->NextRow() : held ? held->NextRow() : nullptr);
@@ -372,10 +379,24 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
       continue;
     }
     sorter->Add();
-    if (sorter->Full()) {
+    if (sorter->Full() && !range_after_sort) {
       for (size_t i = 0; i < sorter->Count(); ++i) writer->PostRow(sorter->Row(i), false);
       sorter.reset();
     }
+  }
+  if (range_after_sort) {
+    // Only the rows up to the range's end need their places.
+    const size_t rows = sorter->Count();
+    const auto skipped = std::min(static_cast<size_t>(first_row_ > 1 ? first_row_ - 1 : 0), rows);
+    const auto shown = std::min(static_cast<size_t>(std::max<int64_t>(row_limit_, 0)), rows - skipped);
+    const std::vector<const uint8_t*>& sorted = sorter->FirstSorted(skipped + shown);
+    writer->PostRows(
+        std::vector<const uint8_t*>(sorted.begin() + static_cast<std::ptrdiff_t>(skipped),
+                                    sorted.begin() + static_cast<std::ptrdiff_t>(skipped + shown)));
+    row_limit_ = -1;
+    plan_note_.Sort = sorter->Method();
+    plan_note_.TopRowsSorted = true;
+    return true;
   }
   row_limit_ = -1;
   if (held) {

@@ -1,5 +1,8 @@
 #include "engine/executor/ao_top.h"
 
+#include "engine/components/table_component.h"
+#include "engine/table/engine_options.h"
+
 namespace qvx {
 
 TQVXAOSQLTopRowCount::TQVXAOSQLTopRowCount(std::unique_ptr<TQVXAO> child)
@@ -16,6 +19,20 @@ void TQVXAOSQLTopRowCount::SetRowRange(int64_t first_row, int64_t count) {
   // duplicates ignores the range and delivers all its rows.
   const int64_t skipped = first_row > 1 ? first_row - 1 : 0;
   Left()->SetRowRange(1, count < 0 ? count : skipped + count);
+}
+
+void TQVXAOSQLTopRowCount::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  TQVXAO* child = Left();
+  const TQVXTable* table = child != nullptr ? child->ResultTable() : nullptr;
+  // The rows the range skips are counted before any condition of TOP's own: with one, as before.
+  if (table != nullptr && table->EngineOptions().TopRowsSortedInMemory && RowLimit() > 0 &&
+      Condition() == nullptr && !Distinct() && !HasOrder() && child->IsBaseTable() && child->HasOrder() &&
+      !child->Distinct() && LeftOrderPassedThrough() && !LeftOrderServedByIndex() &&
+      LeftRowsSortInMemory(table->EngineOptions().TopRowsSortedRecordLimit)) {
+    TakeOverOrderOfLeft();
+    SortRowsBeforeRowRange();
+  }
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
 }
 
 }  // namespace qvx

@@ -12,6 +12,12 @@ class TQVXAOSQLTopRowCount : public TQVXAO {
   explicit TQVXAOSQLTopRowCount(std::unique_ptr<TQVXAO> child);
 
   void SetRowRange(int64_t first_row, int64_t count) override;
+  // TOP straight over a table whose ORDER BY no index of its serves takes that order over and
+  // sorts the table's rows in memory before it keeps the first ones, where the engine's options
+  // let it (TopRowsSortedInMemory), the sort holds them all and TOP shows every sort column
+  // already; else the table is read along a temporary index over the order's columns, built over
+  // every record of the table.
+  void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
 
  protected:
   void InternalFirst() override { Left()->First(); }

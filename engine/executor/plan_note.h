@@ -107,6 +107,9 @@ struct TQVXPlanNote {
   // DISTINCT whose repeats were dropped in memory before the rows were stored, the result
   // without a unique index (TQVXResultRowSorter::FirstOfEachKey).
   bool DistinctInMemory = false;
+  // TOP whose rows were all sorted in memory before the first ones were stored, its table read
+  // without a temporary index for the order (TQVXAO::SortRowsBeforeRowRange).
+  bool TopRowsSorted = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

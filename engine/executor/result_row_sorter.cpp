@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -234,6 +235,30 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {
   rows.clear();
   rows.reserve(count_);
   for (const uint32_t index : order) rows.push_back(Row(index));
+  return rows;
+}
+
+const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstSorted(size_t count) {
+  if (count >= count_) return Sorted();
+  std::vector<uint32_t>& order = memory_->Order;
+  order.resize(count_);
+  std::iota(order.begin(), order.end(), 0u);
+  // Ties go by arrival, as in SortByKeys: the order is total, so the first rows are the very
+  // ones a whole sort puts first.
+  const uint8_t* keys = memory_->Keys.data();
+  const size_t key_size = key_size_;
+  const auto in_order = [&](uint32_t left, uint32_t right) {
+    const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,
+                                       nullptr, nullptr);
+    return c != 0 ? c < 0 : left < right;
+  };
+  const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
+  std::partial_sort(order.begin(), end, order.end(), in_order);
+  method_ = TQVXPlanSort::kKey;
+  std::vector<const uint8_t*>& rows = memory_->Rows;
+  rows.clear();
+  rows.reserve(count);
+  for (auto it = order.begin(); it != end; ++it) rows.push_back(Row(*it));
   return rows;
 }
 

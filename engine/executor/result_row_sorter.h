@@ -41,9 +41,18 @@ class TQVXResultRowSorter {
   void Add();
   // The rows take as much memory as a sort in memory may (the engine options' SortBytesInMemory).
   bool Full() const { return count_ * row_size_ + memory_->Keys.size() >= max_sort_bytes_; }
+  // Whether rows rows with their keys stay below what a sort in memory may take, so that the
+  // sorter would not be Full before the last of them.
+  bool Holds(int64_t rows) const {
+    return rows >= 0 && static_cast<double>(rows) * static_cast<double>(row_size_ + key_size_) <
+                            static_cast<double>(max_sort_bytes_);
+  }
   size_t Count() const { return count_; }
   // The kept rows in sort order; valid while the sorter lives and takes no more rows.
   const std::vector<const uint8_t*>& Sorted();
+  // The first count of them (all where there are fewer), as Sorted would give them, the rest
+  // left unsorted; valid as Sorted.
+  const std::vector<const uint8_t*>& FirstSorted(size_t count);
   // The kept rows less each whose key equals an earlier row's, in the order they arrived: the
   // rows a unique index over the order's columns would let in, one by one. Valid as Sorted.
   const std::vector<const uint8_t*>& FirstOfEachKey();

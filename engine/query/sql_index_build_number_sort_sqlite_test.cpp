@@ -51,6 +51,8 @@ TEST_F(IndexBuildNumberSortTest, RowsReadThroughTheIndexAreSqlites) {
         RunOracle("SELECT id, u FROM nk WHERE id > 3 ORDER BY " + order + " LIMIT 7", true);
     ASSERT_FALSE(own.failed) << own.error;
     EXPECT_EQ(own.rows, oracle.rows);
+    // TOP's rows read along the index, not sorted in memory.
+    options_.TopRowsSortedInMemory = false;
     EXPECT_NE(RowsAndPlanOnceRead(text).find("sort: index"), std::string::npos) << RowsAndPlanOnceRead(text);
   }
   // An index made over the rows there.

@@ -219,6 +219,15 @@ struct TQVXEngineOptions {
   // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
   // Off, the unique index checks every row as it is stored.
   bool DistinctInMemory = true;
+  // TOP n [, m] straight over one table whose ORDER BY none of its indexes serves sorts the
+  // table's qualifying rows in memory and stores the first ones (TQVXAOSQLTopRowCount), instead of
+  // a temporary index over every record of the table that the rows are then read along. Where
+  // the table has more than TopRowsSortedRecordLimit records (there the index's build costs less
+  // a row than copying the rows out), the sort cannot key the rows (BLOB columns, texts an index
+  // would cut) or the table's records with their keys could pass SortBytesInMemory, the
+  // temporary index serves as before. Off, always the index.
+  bool TopRowsSortedInMemory = true;
+  int64_t TopRowsSortedRecordLimit = 4096;
   // An index built over a table's records (a temporary index for an order or a join, CREATE
   // INDEX) whose key is one whole-number column sorts its gathered keys by the numbers drawn out
   // of them once, the key's rank and then the record id's, instead of comparing two entries in

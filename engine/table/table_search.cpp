@@ -297,6 +297,9 @@ std::unique_ptr<TQVXTableSearch> TQVXTableSearch::KeepPlanOf(TQVXTableSearch& se
   position.RecordID = search.walk_position_.RecordID;
   position.ChangeStamp = search.walk_position_.ChangeStamp;
   position.Leaf = std::move(search.walk_position_.Leaf);
+  kept->walk_state_ = std::move(search.walk_state_);
+  kept->walk_hit_ = search.walk_hit_;
+  kept->walk_forward_ = search.walk_forward_;
   return kept;
 }
 
@@ -769,17 +772,27 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
 bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
   TQVXIndex& index = table_.IndexManager()->GetIndex(cursor_.IndexID());
   TQVXRecordID hit;
-  if (!from_start_) {
-    hit = cursor_.CurrentRecordID();
-    if (!ReadRecord(hit)) {
-      // The record is gone: the walk goes on from its place, its key as the cursor's caller
-      // holds it.
-      if (cursor_.StandingRecord() == nullptr) return false;
-      std::memcpy(record_.Data(), cursor_.StandingRecord(),
-                  static_cast<size_t>(table_.GetRecordBufferSize()));
+  // A step in the last hit's direction from the record the cursor stands on goes on from that
+  // hit's place in the walk: the index is as it was, since the plan serves only while the table's
+  // records are unchanged.
+  std::unique_ptr<TQVXIndexSearchState> state = std::move(walk_state_);
+  const bool goes_on =
+      state != nullptr && !from_start_ && walk_forward_ == forward_ && walk_hit_ == cursor_.CurrentRecordID();
+  if (goes_on) {
+    hit = walk_hit_;
+  } else {
+    state = index.NewSearchState();
+    if (!from_start_) {
+      hit = cursor_.CurrentRecordID();
+      if (!ReadRecord(hit)) {
+        // The record is gone: the walk goes on from its place, its key as the cursor's caller
+        // holds it.
+        if (cursor_.StandingRecord() == nullptr) return false;
+        std::memcpy(record_.Data(), cursor_.StandingRecord(),
+                    static_cast<size_t>(table_.GetRecordBufferSize()));
+      }
     }
   }
-  auto state = index.NewSearchState();
   bool restart = from_start_;
   // A bit's number is its key path's position in the index (as GetKeyPathPosition gives it),
   // worked out here with the page's entry count taken once for the whole scan.
@@ -799,6 +812,11 @@ bool TQVXTableSearch::ScanCursorIndex(TQVXRecordID& record_id) {
         hit_position_->RecordID = hit;
         hit_position_->ChangeStamp = table_.RecordManager()->PositionStamp();
         hit_position_->KeyPath.Assign(state->CurrentPath);
+      }
+      if (!state->PathsOnly) {
+        walk_state_ = std::move(state);
+        walk_hit_ = hit;
+        walk_forward_ = forward_;
       }
       return true;
     }
@@ -822,7 +840,11 @@ bool TQVXTableSearch::ScanIndexPhysicalOrder(TQVXRecordID& record_id) {
     restart = false;
   }
   if (bitmap_ != nullptr && from_start_) table_.ResetBitmap(*bitmap_, -1);
-  if (bitmap_ != nullptr && from_start_ && forward_ && (fill_bitmap_ || !unique_start) &&
+  // One key of an index that keeps each key once has one record at most, looked up at each step.
+  // A key that repeats goes into the bitmap at the first step, as a range does: each later step
+  // would walk the key's entries from the start again.
+  const bool key_repeats = unique_start && !IsUniqueColumnIndex(start.IndexID);
+  if (bitmap_ != nullptr && from_start_ && forward_ && (fill_bitmap_ || !unique_start || key_repeats) &&
       SeekStart() != nullptr) {
     // Every hit goes into the bitmap (the search below reads on to the end as well): the index's
     // entries are taken a leaf at a time instead of a page visit for each.

@@ -18,6 +18,7 @@
 #include "engine/storage/record_id.h"
 #include "engine/table/cursor.h"
 #include "engine/table/fetch_request.h"
+#include "engine/table/index.h"
 #include "engine/table/record_page_hold.h"
 
 namespace qvx {
@@ -62,7 +63,8 @@ class TQVXTableSearch {
   // The next step of a plan that reads in the cursor's order, from the cursor's record, into
   // bitmap (may be nullptr) as Run would: the place of the last step's record in the cursor's
   // index is taken up again instead of looking its key up. A plan that walks the cursor's index
-  // between fixed keys goes on from the record's key, as Run's step would.
+  // between fixed keys goes on from the place of its last hit where the cursor still stands on
+  // that record and steps the same way, else from the record's key, as Run's step would.
   bool Step(bool forward, TQVXRecordBitmap* bitmap, TQVXRecordID& record_id);
   // A search on the heap that takes over the plan search made (search keeps none): the plan kept
   // past the call that made it, while a search that is not kept lives on the stack. Its steps
@@ -185,6 +187,12 @@ class TQVXTableSearch {
   TQVXIndexPositionCache* hit_position_ = nullptr;
   // Where the table walk in the cursor's order last stood in the cursor's index.
   TQVXIndexPositionCache walk_position_;
+  // Where the walk of the cursor's own index stood at its last hit (walk_hit_, found walking
+  // forward or not by walk_forward_), for the next step to go on from; nullptr: no hit to go on
+  // from (a step that found nothing leaves none).
+  std::unique_ptr<TQVXIndexSearchState> walk_state_;
+  TQVXRecordID walk_hit_;
+  bool walk_forward_ = true;
   // The conditions were gathered and the start and stop chosen (not contradictory).
   bool planned_ = false;
   TQVXScanSearchConditionArray conditions_;

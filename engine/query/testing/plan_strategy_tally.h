@@ -127,6 +127,7 @@ class TPlanStrategyTally {
         "set_side_read_as_stored",
         "set_side_streamed",
         "distinct_in_memory",
+        "top_rows_sorted",
     };
     return names;
   }
@@ -154,6 +155,8 @@ class TPlanStrategyTally {
       names.push_back("prepared_rows_by_key");
     } else if (part == "distinct in memory") {
       names.push_back("distinct_in_memory");
+    } else if (op == "Top" && part == "top rows sorted") {
+      names.push_back("top_rows_sorted");
     } else if (op == "Join" && part == "pipelined") {
       names.push_back("join_pipelined");
     } else if (op == "Join" && part == "rows read whole") {

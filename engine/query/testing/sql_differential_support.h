@@ -146,6 +146,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
+    options_.TopRowsSortedInMemory = false;
     options_.IndexBuildNumberSort = false;
     options_.OperatorColumnRoutes = false;
     options_.KeptColumnValueSet = false;
@@ -187,6 +188,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
+    options_.TopRowsSortedInMemory = true;
     options_.IndexBuildNumberSort = true;
     options_.OperatorColumnRoutes = true;
     options_.KeptColumnValueSet = true;
