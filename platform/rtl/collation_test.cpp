@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/testing/compiled_locales.h"
 #include "platform/rtl/testing/environment_test_support.h"
 #include "platform/rtl/text_encoding.h"
 
@@ -55,22 +55,34 @@ std::vector<std::string> AllAsciiStringsUpTo1() {
 TEST(CollationTest, AsciiFastPathAgreesWithTheCollator) {
   for (bool ignore_case : {false, true}) {
     const Reference reference(ignore_case);
-    auto check = [&](const std::string& a, const std::string& b) {
-      const int expected = reference.Compare(Utf8ToUtf16(a), Utf8ToUtf16(b));
-      ASSERT_EQ(AnsiCompare(a, b, ignore_case), expected) << ignore_case << " '" << a << "' '" << b << "'";
-      ASSERT_EQ(WideCompare(Utf8ToUtf16(a), Utf8ToUtf16(b), ignore_case), expected);
+    // A string with its wide form, converted once: the every-pair tables below meet each string
+    // hundreds of times.
+    struct Text {
+      std::string narrow;
+      std::u16string wide;
+    };
+    auto text_of = [](std::string narrow) {
+      std::u16string wide = Utf8ToUtf16(narrow);
+      return Text{std::move(narrow), std::move(wide)};
+    };
+    auto check = [&](const Text& a, const Text& b) {
+      const int expected = reference.Compare(a.wide, b.wide);
+      ASSERT_EQ(AnsiCompare(a.narrow, b.narrow, ignore_case), expected)
+          << ignore_case << " '" << a.narrow << "' '" << b.narrow << "'";
+      ASSERT_EQ(WideCompare(a.wide, b.wide, ignore_case), expected);
     };
     // Every pair of strings of at most one character.
-    const auto singles = AllAsciiStringsUpTo1();
+    std::vector<Text> singles;
+    for (std::string& single : AllAsciiStringsUpTo1()) singles.push_back(text_of(std::move(single)));
     for (const auto& a : singles)
       for (const auto& b : singles) check(a, b);
     // Every pair of two-character strings over a mix of letters, digits, punctuation,
     // white space and control characters.
     using namespace std::string_literals;
     const std::string alphabet = "aAbBzZ019 -_'.,\t\n\x01\x7f!~@[`{\0"s;
-    std::vector<std::string> pairs;
+    std::vector<Text> pairs;
     for (char x : alphabet)
-      for (char y : alphabet) pairs.push_back(std::string{x, y});
+      for (char y : alphabet) pairs.push_back(text_of(std::string{x, y}));
     for (const auto& a : pairs)
       for (const auto& b : pairs) check(a, b);
     // Random longer strings over all of ASCII, often sharing prefixes.
@@ -81,8 +93,9 @@ TEST(CollationTest, AsciiFastPathAgreesWithTheCollator) {
       return s;
     };
     for (int i = 0; i < 100000; ++i) {
-      const std::string a = random_string();
-      const std::string b = random() % 2 ? random_string() : a.substr(0, a.size() / 2) + random_string();
+      const Text a = text_of(random_string());
+      const Text b =
+          text_of(random() % 2 ? random_string() : a.narrow.substr(0, a.narrow.size() / 2) + random_string());
       check(a, b);
     }
   }
@@ -194,21 +207,11 @@ TEST(CollationTest, TotalOrderOverAMixedSample) {
 }
 
 // Machines often lack the German and Turkish locales; when glibc's locale sources are there,
-// build them into a private folder for setlocale to find through $LOCPATH. Returns the folder
-// ("" when nothing was built).
+// they are compiled into a private folder for setlocale to find through $LOCPATH. Returns the
+// folder ("" when nothing was compiled).
 std::string LocalesForTest() {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") && std::setlocale(LC_ALL, "tr_TR.UTF-8")) return "";
-  if (!std::filesystem::exists("/usr/bin/localedef") ||
-      !std::filesystem::exists("/usr/share/i18n/locales/tr_TR"))
-    return "";
-  std::string dir = (std::filesystem::temp_directory_path() / "korvex_locales_XXXXXX").string();
-  if (!mkdtemp(dir.data())) return "";
-  for (const char* name : {"de_DE", "tr_TR"}) {
-    const std::string command = std::string("/usr/bin/localedef -c -i ") + name + " -f UTF-8 " + dir + "/" +
-                                name + ".UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) std::printf("note: localedef %s failed\n", name);
-  }
-  return dir;
+  return testing::CompiledLocaleFolder({"de_DE", "tr_TR"});
 }
 
 // Index order is stored in files, so neither the C locale nor ICU's default locale may move it.
@@ -237,7 +240,6 @@ TEST(CollationTest, SameAnswersUnderEveryLocale) {
     EXPECT_EQ(answers(), baseline) << name;
   }
   std::setlocale(LC_ALL, saved.c_str());
-  if (!locale_dir.empty()) std::filesystem::remove_all(locale_dir);
   EXPECT_GE(tried.size(), 1u);
   if (tried.size() < 4) std::printf("note: only these locales were available: %zu\n", tried.size());
   for (const char* name : {"tr_TR", "de_DE", "lt_LT"}) {

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/testing/compiled_locales.h"
 #include "platform/rtl/testing/environment_test_support.h"
 
 // glibc's newlocale keeps the $LOCPATH list it parses (about 40 bytes a call). Only these
@@ -43,19 +42,15 @@ TEST(FormatSettingsTest, CAndUnknownLocalesGiveTheFixedSettings) {
   ExpectCSettings(FormatSettings::Invariant());
 }
 
-// Builds a German locale in a private folder (glibc reads compiled locales from $LOCPATH),
+// A German locale compiled into a private folder (glibc reads compiled locales from $LOCPATH),
 // so the test does not depend on the locales the machine has installed.
 class GermanLocale : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string locale = folder_.PathOf("de_DE.UTF-8");
-    std::string command = "localedef -i de_DE -f UTF-8 '" + locale + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locale)) {
-      GTEST_SKIP() << "localedef or the de_DE locale source is not available";
-    }
-    locpath_.emplace("LOCPATH", folder_.Path());
+    const std::string folder = testing::CompiledLocaleFolder({"de_DE"});
+    if (folder.empty()) GTEST_SKIP() << "localedef or the de_DE locale source is not available";
+    locpath_.emplace("LOCPATH", folder);
   }
-  testing::TempFolder folder_{std::filesystem::temp_directory_path().string(), "korvex_locale_"};
   std::optional<testing::ScopedEnvironmentVariable> locpath_;
 };
 

@@ -243,7 +243,10 @@ class TestFileHandle final : public FileHandle {
   // One system call, as on the system's files: one write counted, failed, torn or lost.
   void WriteGatheredAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset) override {
     std::string joined;
-    for (const std::span<const uint8_t>& piece : pieces) joined.append(piece.begin(), piece.end());
+    // Appended as whole blocks: the sanitized test build leaves the library's iterator loops
+    // unoptimized, and every page a commit writes comes through here.
+    for (const std::span<const uint8_t>& piece : pieces)
+      joined.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     WriteAt(joined.data(), static_cast<int64_t>(joined.size()), offset);
   }
 
