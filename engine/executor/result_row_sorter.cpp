@@ -245,13 +245,7 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstSorted(size_t count
   std::iota(order.begin(), order.end(), 0u);
   // Ties go by arrival, as in SortByKeys: the order is total, so the first rows are the very
   // ones a whole sort puts first.
-  const uint8_t* keys = memory_->Keys.data();
-  const size_t key_size = key_size_;
-  const auto in_order = [&](uint32_t left, uint32_t right) {
-    const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,
-                                       nullptr, nullptr);
-    return c != 0 ? c < 0 : left < right;
-  };
+  const auto in_order = [this](uint32_t left, uint32_t right) { return KeyBefore(left, right); };
   const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
   std::partial_sort(order.begin(), end, order.end(), in_order);
   method_ = TQVXPlanSort::kKey;
@@ -324,14 +318,15 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey() {
   return rows;
 }
 
-void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
+bool TQVXResultRowSorter::KeyBefore(uint32_t left, uint32_t right) const {
   const uint8_t* keys = memory_->Keys.data();
-  const size_t key_size = key_size_;
-  const auto in_order = [&](uint32_t left, uint32_t right) {
-    const int32_t c = key_ref_.Compare(keys + left * key_size, keys + right * key_size, false, session_id_,
-                                       nullptr, nullptr);
-    return c != 0 ? c < 0 : left < right;
-  };
+  const int32_t c = key_ref_.Compare(keys + left * key_size_, keys + right * key_size_, false, session_id_,
+                                     nullptr, nullptr);
+  return c != 0 ? c < 0 : left < right;
+}
+
+void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
+  const auto in_order = [this](uint32_t left, uint32_t right) { return KeyBefore(left, right); };
   // Rows that come in sort order already (a join driven through an index of the sort column)
   // need only the one pass that tells.
   if (!std::is_sorted(order.begin(), order.end(), in_order)) std::sort(order.begin(), order.end(), in_order);

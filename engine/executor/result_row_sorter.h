@@ -68,6 +68,8 @@ class TQVXResultRowSorter {
   uint8_t* Slot(size_t index);
   // order (the rows' numbers) sorted by the whole keys.
   void SortByKeys(std::vector<uint32_t>& order);
+  // Whether row left goes before row right: by their whole keys, ties in the order they came.
+  bool KeyBefore(uint32_t left, uint32_t right) const;
   // The same for a key of one whole-number column, by its values; false for other keys.
   bool SortByNumber(std::vector<uint32_t>& order);
 
