@@ -186,6 +186,12 @@ struct TQVXEngineOptions {
   // HeldWalkRecordBytes) into its buffer instead of fetching them from the pages; off, every walk
   // fetches them.
   bool HeldWalkRecords = true;
+  // A walk over the records held tests their bytes (RecordBytesTested) with each value that is no
+  // column of the record (a constant, a column of an enclosing row) asked of its node once per
+  // walk, at the first record that reads it, and held for the records after
+  // (TQVXRecordCondition::BeginWalk); each record is tested where it is held and copied only when
+  // it passes. Off, every record's test asks the nodes of those values.
+  bool WalkTestValuesHeld = true;
   // The keeper of result tables (TQVXResultTableKeeper) keeps a table whose data set showed the
   // statement's select list under its names (a projection), and a result that shows its columns
   // so only takes a kept table whose columns differ from its own only by their stored names (the

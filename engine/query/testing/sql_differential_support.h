@@ -137,6 +137,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.AggregateSearchWalk = false;
     options_.StreamedRowsCounted = false;
     options_.HeldWalkRecords = false;
+    options_.WalkTestValuesHeld = false;
     options_.KeptResultTablesProjected = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
@@ -175,6 +176,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.AggregateSearchWalk = true;
     options_.StreamedRowsCounted = true;
     options_.HeldWalkRecords = true;
+    options_.WalkTestValuesHeld = true;
     options_.KeptResultTablesProjected = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
