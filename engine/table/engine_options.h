@@ -174,6 +174,10 @@ struct TQVXEngineOptions {
   // records in the cursor's order; off, the table's data set is stepped row by row (COUNT(*)
   // alone counts a bitmap of the records that pass).
   bool AggregateSearchWalk = true;
+  // That walk keeps a MIN or MAX over an integer column as the number read off each record's
+  // bytes and hands the extreme value to the aggregate once the walk ends, instead of handing it
+  // every value to compare as it compares values; off, every value goes to the aggregate.
+  bool SearchWalkExtremesAsNumbers = true;
   // A correlated EXISTS whose answer is read as its tree makes its rows, over a projection of one
   // base table whose columns are constants or the table's fields, counts the rows in one search
   // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set

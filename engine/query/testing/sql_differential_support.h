@@ -135,6 +135,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinKeyRunsKept = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
+    options_.SearchWalkExtremesAsNumbers = false;
     options_.StreamedRowsCounted = false;
     options_.HeldWalkRecords = false;
     options_.WalkTestValuesHeld = false;
@@ -174,6 +175,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinKeyRunsKept = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
+    options_.SearchWalkExtremesAsNumbers = true;
     options_.StreamedRowsCounted = true;
     options_.HeldWalkRecords = true;
     options_.WalkTestValuesHeld = true;
