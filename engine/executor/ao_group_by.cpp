@@ -13,6 +13,7 @@
 #include "engine/table/field_manager.h"
 #include "engine/table/session.h"
 #include "engine/table/table_data.h"
+#include "engine/values/typed_value_bytes.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/scope_guard.h"
 
@@ -409,8 +410,13 @@ bool TQVXAOGroupBy::WalkWholeInput() {
   // Each aggregate takes what it would read through the child's row: the table field's bytes as
   // the table's data set gives them.
   const TQVXFieldDefs& defs = table_data->FieldManager()->FieldDefs();
+  const bool extremes_as_numbers =
+      EngineOptionsOf(cursor.Session() != nullptr ? cursor.Session()->EngineHooks() : nullptr)
+          .SearchWalkExtremesAsNumbers;
   walk_operands_.clear();
-  for (TQVXExprNodeAggregated* aggregate : aggregates_) {
+  walk_extremes_.assign(aggregates_.size(), TWalkExtreme());
+  for (size_t a = 0; a < aggregates_.size(); ++a) {
+    TQVXExprNodeAggregated* aggregate = aggregates_[a];
     if (aggregate->IsCountAll()) {
       walk_operands_.emplace_back();
       continue;
@@ -422,10 +428,18 @@ bool TQVXAOGroupBy::WalkWholeInput() {
     // A BLOB's value is no part of the record buffer.
     if (IsBlobBaseType(def.BaseType())) return false;
     walk_operands_.push_back(TQVXRowField::InRecord(field_no, def));
+    // Two integers of one column compare as their numbers do.
+    const uint8_t op = aggregate->Operator();
+    if (extremes_as_numbers && (op == opAggMin || op == opAggMax) &&
+        (def.BaseType() == bdtInt32 || def.BaseType() == bdtInt64) &&
+        walk_operands_.back().Size() == FixedBaseTypeSize(def.BaseType())) {
+      walk_extremes_[a].Used = true;
+      walk_extremes_[a].Max = op == opAggMax;
+    }
   }
   ResetAggregates();
   TQVXVariant& value = read_value_;
-  return table_data->VisitQualifyingRecords(cursor, [&](const uint8_t* row) {
+  const bool walked = table_data->VisitQualifyingRecords(cursor, [&](const uint8_t* row) {
     for (size_t a = 0; a < aggregates_.size(); ++a) {
       TQVXExprNodeAggregated& aggregate = *aggregates_[a];
       if (aggregate.IsCountAll()) {
@@ -433,6 +447,19 @@ bool TQVXAOGroupBy::WalkWholeInput() {
         continue;
       }
       const TQVXRowField& field = walk_operands_[a];
+      TWalkExtreme& extreme = walk_extremes_[a];
+      if (extreme.Used) {
+        // A null is passed over, and only a value past the extreme replaces it, as the
+        // aggregate accumulates them.
+        if (field.IsNull(row)) continue;
+        const uint8_t* bytes = field.Data(row);
+        const int64_t x = field.Type() == bdtInt32 ? LoadValue<int32_t>(bytes) : LoadValue<int64_t>(bytes);
+        if (extreme.Found && (extreme.Max ? x <= extreme.Best : x >= extreme.Best)) continue;
+        extreme.Found = true;
+        extreme.Best = x;
+        std::memcpy(extreme.Bytes, bytes, static_cast<size_t>(field.Size()));
+        continue;
+      }
       if (field.IsNull(row)) {
         value.Clear();
       } else {
@@ -441,6 +468,15 @@ bool TQVXAOGroupBy::WalkWholeInput() {
       aggregate.AccumulateValue(value);
     }
   });
+  // The extreme goes to its aggregate as the one value that changed it last would have.
+  for (size_t a = 0; walked && a < aggregates_.size(); ++a) {
+    const TWalkExtreme& extreme = walk_extremes_[a];
+    if (!extreme.Found) continue;
+    const TQVXRowField& field = walk_operands_[a];
+    value.SetData(extreme.Bytes, field.Size(), field.Type(), true);
+    aggregates_[a]->AccumulateValue(value);
+  }
+  return walked;
 }
 
 void TQVXAOGroupBy::ReturnAggregateStates() {

@@ -139,6 +139,16 @@ class TQVXAOGroupBy : public TQVXAO {
   std::vector<TQVXGroupTable::Group*> ordered_groups_;
   // WalkWholeInput's readers of the aggregates' columns in a record (unused for COUNT(*)).
   std::vector<TQVXRowField> walk_operands_;
+  // WalkWholeInput's MIN or MAX over an integer column, kept as a number through the walk
+  // (Used): whether a value was met, the extreme value met first and its bytes.
+  struct TWalkExtreme {
+    bool Used = false;
+    bool Max = false;
+    bool Found = false;
+    int64_t Best = 0;
+    alignas(8) uint8_t Bytes[8] = {};
+  };
+  std::vector<TWalkExtreme> walk_extremes_;
   // Whether the operator's expressions hold a subquery: -1 not asked yet.
   int8_t holds_subquery_ = -1;
   size_t next_group_ = 0;

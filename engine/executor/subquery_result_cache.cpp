@@ -158,9 +158,13 @@ TQVXSubqueryResultCache::TEntry* TQVXSubqueryResultCache::Find(const std::string
 }
 
 TQVXSubqueryResultCache::TEntry* TQVXSubqueryResultCache::FindOrAdd(const std::string& key) {
-  if (TEntry* entry = Find(key)) return entry;
-  if (!Take(kEntryOverhead + static_cast<int64_t>(key.size()))) return nullptr;
-  return &entries_[key];
+  // Where a new entry would pass the limit only one there already serves; else the key is
+  // looked up once, and counted when it is new.
+  const int64_t bytes = kEntryOverhead + static_cast<int64_t>(key.size());
+  if (bytes > Room()) return Find(key);
+  const auto [entry, added] = entries_.try_emplace(key);
+  if (added) bytes_ += bytes;
+  return &entry->second;
 }
 
 bool TQVXSubqueryResultCache::Take(int64_t bytes) {

@@ -138,6 +138,13 @@ class TQVXExpression {
     if (record_test_state_ == TRecordTestState::Unmade && !MakeRecordTest()) return -1;
     return record_test_->Test(record_buffer);
   }
+  // The test on the records' bytes for a walk that begins now (TQVXRecordBytesComparison::
+  // BeginWalk); nullptr where TestRecordBytes would answer none.
+  TQVXRecordWalkTest* BeginRecordWalk() {
+    if (record_test_state_ == TRecordTestState::None) return nullptr;
+    if (record_test_state_ == TRecordTestState::Unmade && !MakeRecordTest()) return nullptr;
+    return &record_test_->BeginWalk();
+  }
   // Whether a record may be tested on its bytes (a test is made, or may be made for the tree).
   bool MayTestRecordBytes() const { return record_test_state_ != TRecordTestState::None; }
   // The condition's truth for the record: tested on its bytes where it can be, else through the

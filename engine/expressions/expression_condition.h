@@ -22,6 +22,8 @@ class TQVXExpressionCondition : public TQVXRecordCondition {
     return expression_.GetBooleanValue();
   }
   void SetRecordBytesTested(bool v) { expression_.SetRecordBytesTested(v); }
+  // The test on the records' bytes, where the condition is allowed one and its form takes one.
+  TQVXRecordWalkTest* BeginWalk() final { return expression_.BeginRecordWalk(); }
   bool IsEmpty() const final { return expression_.IsEmpty(); }
 
   void FillScanConditions(const TQVXIndexDefs& index_defs, TQVXScanSearchConditionArray& conditions,

@@ -1,6 +1,8 @@
 #include "engine/expressions/record_bytes_comparison.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <span>
 
 #include "engine/expressions/expr_node_field.h"
@@ -117,7 +119,84 @@ struct TSide {
   const uint8_t* Bytes = nullptr;
 };
 
+// An IN term's answer from its sorted list of integer items: 1, 0, or -1 where the list cannot
+// tell (the nodes then answer).
+int InItemList(const TQVXConstantIntegerList& items, bool negated, const TSide& value) {
+  const TQVXConstantIntegerList::TAnswer answer = items.FindBytes(value.Type, value.Bytes);
+  if (answer == TQVXConstantIntegerList::kNotDecided) return -1;
+  const int found = answer == TQVXConstantIntegerList::kFound ? 1 : 0;
+  return negated ? 1 - found : found;
+}
+
 }  // namespace
+
+// The value held for the walk, read at the first ask.
+bool TQVXRecordBytesComparison::ReadHeld(const TOperand& operand, TQVXBaseDataType& type,
+                                         const uint8_t*& bytes) {
+  if (operand.Held->State == THeld::TState::Unread) HoldValue(operand, *operand.Held);
+  if (operand.Held->State != THeld::TState::Number) return false;
+  type = operand.Held->Type;
+  bytes = operand.Held->Bytes;
+  return true;
+}
+
+int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* record) const {
+  // False for a null: the nodes tell what a null makes of the condition.
+  const auto read = [record](const TOperand& operand, TSide& side) {
+    if (operand.Node == nullptr) {
+      if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
+      side.Type = operand.Type;
+      side.Bytes = record + operand.Offset;
+      return true;
+    }
+    return ReadHeld(operand, side.Type, side.Bytes);
+  };
+  const auto compare = [](const TSide& x, const TSide& y, TQVXCompareResult& c) {
+    return CompareNumberBytes(x.Type, x.Bytes, y.Type, y.Bytes, c);
+  };
+  const TOperand* operands = operands_.data() + term.First;
+  switch (term.Kind) {
+    case TKind::Comparison: {
+      TSide left;
+      TSide right;
+      TQVXCompareResult c;
+      if (!read(operands[0], left) || !read(operands[1], right) || !compare(left, right, c)) return -1;
+      return ComparisonHolds(term.Operator, c, term.KeepNullResults) ? 1 : 0;
+    }
+    case TKind::In: {
+      TSide value;
+      if (!read(operands[0], value)) return -1;
+      if (term.Items != nullptr) return InItemList(*term.Items, term.Negated, value);
+      // The items in their written order up to the first equal one, as the node compares them.
+      int found = 0;
+      for (size_t i = 1; i < static_cast<size_t>(term.Count) && found == 0; ++i) {
+        TSide item;
+        TQVXCompareResult c;
+        if (!read(operands[i], item) || !compare(value, item, c)) return -1;
+        if (c == crEqual) found = 1;
+      }
+      return term.Negated ? 1 - found : found;
+    }
+    case TKind::Between: {
+      TSide value;
+      TSide low;
+      TSide high;
+      TQVXCompareResult a;
+      TQVXCompareResult b;
+      if (!read(operands[0], value) || !read(operands[1], low) || !read(operands[2], high) ||
+          !compare(value, low, a) || !compare(value, high, b))
+        return -1;
+      const int within = a != crLess && b != crGreater ? 1 : 0;
+      return term.Negated ? 1 - within : within;
+    }
+    case TKind::And:
+    case TKind::Or:
+    case TKind::Not:
+      // TestTermInWalk's own.
+      break;
+  }
+  return -1;
+}
 
 int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record) const {
   // False for a null: the nodes tell what a null makes of the condition.
@@ -153,12 +232,7 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
     case TKind::In: {
       TSide value;
       if (!read(operands[0], value)) return -1;
-      if (term.Items != nullptr) {
-        const TQVXConstantIntegerList::TAnswer answer = term.Items->FindBytes(value.Type, value.Bytes);
-        if (answer == TQVXConstantIntegerList::kNotDecided) return -1;
-        const int found = answer == TQVXConstantIntegerList::kFound ? 1 : 0;
-        return term.Negated ? 1 - found : found;
-      }
+      if (term.Items != nullptr) return InItemList(*term.Items, term.Negated, value);
       // The items in their written order up to the first equal one, as the node compares them.
       int found = 0;
       for (size_t i = 1; i < static_cast<size_t>(term.Count) && found == 0; ++i) {
@@ -199,6 +273,161 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
     }
   }
   return -1;
+}
+
+void TQVXRecordBytesComparison::HoldValue(const TOperand& operand, THeld& held) {
+  const TQVXVariant* kept = operand.Constant;
+  if (kept == nullptr && operand.Column != nullptr) kept = operand.Column->KeptValue();
+  const TQVXVariant& value = kept != nullptr ? *kept : *operand.Node->GetValue();
+  // Only numbers of the types compared on their bytes are compared at all: any other value gives
+  // the record to the nodes, as the comparison of its bytes would refuse it.
+  const TQVXBaseDataType type = value.BaseType();
+  if (value.IsNull() || !IsRecordNumberType(type) || value.DataSize() < FixedBaseTypeSize(type)) {
+    held.State = THeld::TState::Other;
+    return;
+  }
+  held.Type = type;
+  std::memcpy(held.Bytes, value.Data(), static_cast<size_t>(FixedBaseTypeSize(type)));
+  if (type == bdtDouble) {
+    held.Real = LoadValue<double>(held.Bytes);
+  } else {
+    held.Integer = type == bdtInt32 ? LoadValue<int32_t>(held.Bytes) : LoadValue<int64_t>(held.Bytes);
+    held.Real = static_cast<double>(held.Integer);
+  }
+  held.State = THeld::TState::Number;
+}
+
+namespace {
+
+// A side's value as a settled comparison of a walk reads it: false for a null (or a NaN).
+template <class TOperand>
+bool IntegerInWalk(const TOperand& operand, const uint8_t* record, int64_t& value) {
+  if (operand.Node != nullptr) {
+    value = operand.Held->Integer;
+    return true;
+  }
+  if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
+  const uint8_t* bytes = record + operand.Offset;
+  value = operand.Type == bdtInt32 ? LoadValue<int32_t>(bytes) : LoadValue<int64_t>(bytes);
+  return true;
+}
+
+template <class TOperand>
+bool RealInWalk(const TOperand& operand, const uint8_t* record, double& value) {
+  if (operand.Node != nullptr) {
+    value = operand.Held->Real;
+    return true;
+  }
+  if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
+  const uint8_t* bytes = record + operand.Offset;
+  value = operand.Type == bdtInt32 ? LoadValue<int32_t>(bytes) : LoadValue<double>(bytes);
+  return !std::isnan(value);
+}
+
+}  // namespace
+
+int TQVXRecordBytesComparison::TestTermInWalk(TTerm& term, const uint8_t* record) {
+  if (term.Kind == TKind::Comparison) return TestComparisonInWalk(term, record);
+  const auto first = static_cast<size_t>(term.First);
+  switch (term.Kind) {
+    case TKind::And:
+      for (int32_t i = 0; i < term.Count; ++i) {
+        const int r = TestTermInWalk(terms_[first + static_cast<size_t>(i)], record);
+        if (r != 1) return r;
+      }
+      return 1;
+    case TKind::Or:
+      for (int32_t i = 0; i < term.Count; ++i) {
+        const int r = TestTermInWalk(terms_[first + static_cast<size_t>(i)], record);
+        if (r != 0) return r;
+      }
+      return 0;
+    case TKind::Not: {
+      const int r = TestTermInWalk(terms_[first], record);
+      return r < 0 ? r : 1 - r;
+    }
+    case TKind::Comparison:
+    case TKind::In:
+    case TKind::Between:
+      break;
+  }
+  return TestLeafHeld(term, record);
+}
+
+int TQVXRecordBytesComparison::TestComparisonInWalk(TTerm& term, const uint8_t* record) {
+  const TOperand* sides = operands_.data() + term.First;
+  switch (term.Walk.Way) {
+    case TWalkComparison::TWay::Integer: {
+      int64_t x = 0;
+      int64_t y = 0;
+      if (!IntegerInWalk(sides[0], record, x) || !IntegerInWalk(sides[1], record, y)) return -1;
+      return (term.Walk.Holds >> CompareNumbers(x, y)) & 1;
+    }
+    case TWalkComparison::TWay::Real: {
+      double x = 0;
+      double y = 0;
+      if (!RealInWalk(sides[0], record, x) || !RealInWalk(sides[1], record, y)) return -1;
+      return (term.Walk.Holds >> CompareNumbers(x, y)) & 1;
+    }
+    case TWalkComparison::TWay::Refused:
+      return -1;
+    case TWalkComparison::TWay::Unsettled:
+      break;
+  }
+  // Until the held values are read, as Test compares; the first record that reads them settles
+  // the way for the records after.
+  const int tested = TestLeafHeld(term, record);
+  SettleComparison(term);
+  return tested;
+}
+
+void TQVXRecordBytesComparison::SettleComparison(TTerm& term) const {
+  TQVXBaseDataType types[2] = {bdtNone, bdtNone};
+  for (size_t i = 0; i < 2; ++i) {
+    const TOperand& operand = operands_[static_cast<size_t>(term.First) + i];
+    if (operand.Node == nullptr) {
+      types[i] = operand.Type;
+      continue;
+    }
+    const THeld& held = *operand.Held;
+    if (held.State == THeld::TState::Unread) return;
+    // CompareNumberBytes refuses a NaN: a held one, for every record.
+    if (held.State == THeld::TState::Other || (held.Type == bdtDouble && std::isnan(held.Real))) {
+      term.Walk.Way = TWalkComparison::TWay::Refused;
+      return;
+    }
+    types[i] = held.Type;
+  }
+  // The pairs CompareNumberBytes takes, read as it reads them.
+  const auto integer = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtInt64; };
+  const auto int32_or_double = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtDouble; };
+  if (integer(types[0]) && integer(types[1])) {
+    term.Walk.Way = TWalkComparison::TWay::Integer;
+  } else if (int32_or_double(types[0]) && int32_or_double(types[1])) {
+    term.Walk.Way = TWalkComparison::TWay::Real;
+  } else {
+    term.Walk.Way = TWalkComparison::TWay::Refused;
+    return;
+  }
+  term.Walk.Holds = 0;
+  for (const TQVXCompareResult c : {crEqual, crLess, crGreater})
+    if (ComparisonHolds(term.Operator, c, term.KeepNullResults))
+      term.Walk.Holds |= static_cast<uint8_t>(1u << c);
+}
+
+TQVXRecordWalkTest& TQVXRecordBytesComparison::BeginWalk() {
+  if (!walk_prepared_) {
+    walk_prepared_ = true;
+    size_t count = 0;
+    for (const TOperand& operand : operands_) count += operand.Node != nullptr ? 1 : 0;
+    held_.assign(count, THeld());
+    THeld* next = held_.data();
+    for (TOperand& operand : operands_)
+      if (operand.Node != nullptr) operand.Held = next++;
+  }
+  for (THeld& held : held_) held.State = THeld::TState::Unread;
+  for (TTerm& term : terms_) term.Walk.Way = TWalkComparison::TWay::Unsettled;
+  return walk_;
 }
 
 int TQVXRecordBytesComparison::Test(const uint8_t* record) const {

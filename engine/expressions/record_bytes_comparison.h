@@ -15,12 +15,18 @@
 // fail or change anything by being read twice). So the logic it works is two-valued: a null
 // never reaches an AND, OR or NOT of it. An IN list of integer constants over a column of the
 // record is searched as the IN node searches it (TQVXConstantIntegerList), not item by item.
+//
+// Over the records of one walk (BeginWalk) the values that are no column of the record stand
+// still: the walk asks each of their nodes once, at the first record whose test reads it (where
+// Test would first ask it), and holds what it gave for the records after, instead of asking the
+// node at every record. The holding is undone by the next walk's beginning.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/expressions/constant_integer_list.h"
+#include "engine/table/record_condition.h"
 #include "engine/values/base_data_type.h"
 
 namespace qvx {
@@ -31,6 +37,9 @@ class TQVXVariant;
 
 class TQVXRecordBytesComparison {
  public:
+  TQVXRecordBytesComparison(const TQVXRecordBytesComparison&) = delete;
+  TQVXRecordBytesComparison& operator=(const TQVXRecordBytesComparison&) = delete;
+
   // The test of the condition under root, whose column references read the record searched
   // unless they are outer; nullptr where root is not such a condition (or holds an empty AND or
   // OR).
@@ -38,8 +47,35 @@ class TQVXRecordBytesComparison {
 
   // 1 the record passes, 0 it does not, -1 the nodes must tell.
   int Test(const uint8_t* record) const;
+  // The test of the records of a walk that begins now (see above): answers as Test, valid until
+  // the next BeginWalk.
+  TQVXRecordWalkTest& BeginWalk();
 
  private:
+  TQVXRecordBytesComparison() = default;
+
+  // A value that is no column of the record, as the walk under way holds it: not read yet, a
+  // number of one of the types compared on their bytes (its bytes copied, and read as the
+  // comparisons of a walk read it), or any other value (a null, another type), which leaves the
+  // record to the nodes as Test does.
+  struct THeld {
+    enum class TState : uint8_t { Unread, Number, Other };
+    TState State = TState::Unread;
+    TQVXBaseDataType Type = bdtNone;
+    alignas(8) uint8_t Bytes[8] = {};
+    int64_t Integer = 0;
+    double Real = 0;
+  };
+  // How a walk compares a comparison's two sides once the types of both are known (a column's
+  // from the start, a held value's from its first reading): as 64-bit integers, as doubles, or
+  // never (the pair CompareNumberBytes refuses, or a held value that is none of its numbers);
+  // until then as Test does. Holds: the outcomes the operator holds for, bit crEqual, crLess,
+  // crGreater.
+  struct TWalkComparison {
+    enum class TWay : uint8_t { Unsettled, Integer, Real, Refused };
+    TWay Way = TWay::Unsettled;
+    uint8_t Holds = 0;
+  };
   // One value: a column of the record (Node nullptr), read at Offset as Type, null where the
   // NullMask bit of byte NullByte is set; a constant, read from the value its node holds
   // (Constant); or a node asked for its value, an outer column (Column) first for the value it
@@ -52,6 +88,8 @@ class TQVXRecordBytesComparison {
     uint8_t NullMask = 0;
     int32_t Offset = 0;
     TQVXBaseDataType Type = bdtNone;
+    // A node's value as the walk under way holds it (in held_, from the first walk on).
+    THeld* Held = nullptr;
   };
   enum class TKind : uint8_t { Comparison, In, Between, And, Or, Not };
   // One node of the condition, the root first. Its Count parts begin at First: for AND, OR and
@@ -67,6 +105,8 @@ class TQVXRecordBytesComparison {
     const TQVXConstantIntegerList* Items = nullptr;
     int32_t First = 0;
     int32_t Count = 0;
+    // A comparison's way in the walk under way.
+    TWalkComparison Walk;
   };
 
   static bool MakeOperand(TQVXExprNode& node, TOperand& operand);
@@ -75,10 +115,37 @@ class TQVXRecordBytesComparison {
   bool MakeOperands(TQVXExprNode& node, size_t at);
   // 1 or 0 as the term's node answers for the record, -1 where the nodes must tell.
   int TestTerm(const TTerm& term, const uint8_t* record) const;
+  // A comparison, IN or BETWEEN as TestTerm tests it, each value that is no column of the record
+  // read as the walk holds it (ReadHeld). TestTerm reads them itself: every search's step takes
+  // it, and it stays as short as it was.
+  int TestLeafHeld(const TTerm& term, const uint8_t* record) const;
+
+  // The walk's test, answered by TestTermInWalk.
+  class TWalk final : public TQVXRecordWalkTest {
+   public:
+    explicit TWalk(TQVXRecordBytesComparison& test) : test_(test) {}
+    int Test(const uint8_t* record) override { return test_.TestTermInWalk(test_.terms_[0], record); }
+
+   private:
+    TQVXRecordBytesComparison& test_;
+  };
+  // Asks the operand's node for its value into held, as Test's read of it would.
+  static void HoldValue(const TOperand& operand, THeld& held);
+  // The operand's value as the walk holds it, read into the hold at the first ask.
+  static bool ReadHeld(const TOperand& operand, TQVXBaseDataType& type, const uint8_t*& bytes);
+  // TestTerm with the values that are no column of the record held for the walk.
+  int TestTermInWalk(TTerm& term, const uint8_t* record);
+  int TestComparisonInWalk(TTerm& term, const uint8_t* record);
+  // Settles how the walk compares term's sides, where their types are known by now.
+  void SettleComparison(TTerm& term) const;
 
   std::vector<TTerm> terms_;
   std::vector<TOperand> operands_;
   std::vector<std::unique_ptr<TQVXConstantIntegerList>> item_lists_;
+  // The values of the nodes' operands as the walk under way holds them, made at the first walk.
+  std::vector<THeld> held_;
+  bool walk_prepared_ = false;
+  TWalk walk_{*this};
 };
 
 }  // namespace qvx

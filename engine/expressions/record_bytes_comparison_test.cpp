@@ -60,18 +60,22 @@ class RecordBytesComparisonTest : public ::testing::Test {
     const std::vector<const TQVXVariant*> oi_values = {nullptr, &ints[1]};
     const std::vector<const TQVXVariant*> of_values = {nullptr, &floats[1]};
     inner_.SetString(3, "abc");
-    for (const TQVXVariant* i : i_values)
-      for (const TQVXVariant* l : l_values)
-        for (const TQVXVariant* f : f_values)
-          for (const TQVXVariant* oi : oi_values)
-            for (const TQVXVariant* of : of_values) {
+    // The outer row stands while the inner rows go by, as it does for a subquery's walk.
+    outer_row_ = 0;
+    for (const TQVXVariant* oi : oi_values)
+      for (const TQVXVariant* of : of_values) {
+        ++outer_row_;
+        Set(outer_, 0, oi);
+        Set(outer_, 1, of);
+        for (const TQVXVariant* i : i_values)
+          for (const TQVXVariant* l : l_values)
+            for (const TQVXVariant* f : f_values) {
               Set(inner_, 0, i);
               Set(inner_, 1, l);
               Set(inner_, 2, f);
-              Set(outer_, 0, oi);
-              Set(outer_, 1, of);
               check(i && l && f && oi && of);
             }
+      }
   }
 
   // The condition over the inner row, its unknown names read from the outer row.
@@ -86,55 +90,58 @@ class RecordBytesComparisonTest : public ::testing::Test {
 
   TestColumnSource inner_;
   TestColumnSource outer_;
+  // Counts the outer rows ForEachRow set.
+  int outer_row_ = 0;
+};
+
+// Which of the rows without nulls are answered on their bytes.
+enum Answered { kNone, kAll, kSome };
+struct Case {
+  const char* text;
+  Answered full_rows;
+};
+const Case kCases[] = {
+    {"I > 2", kAll},
+    {"2 < I", kAll},
+    {"I >= F", kAll},
+    {"I <> OUTI", kAll},
+    {"I = OUTI AND OUTI = 2", kAll},
+    {"L < 5000000000 AND I <> 3", kAll},
+    {"F = 2.5 AND I <= L", kAll},
+    {"I < OUTF AND F > OUTI AND L >= I", kAll},
+    {"F <= 2", kAll},
+    {"I > 2.5", kAll},
+    // Trees of OR and NOT, IN lists and BETWEEN, nested.
+    {"I > 2 OR F < 2.25", kAll},
+    {"NOT I > 2", kAll},
+    {"NOT (I > 2 AND F = 2.5)", kAll},
+    {"I IN (7, 2)", kAll},
+    {"I IN (2.5, OUTI, 7)", kAll},
+    {"I NOT IN (2, 7)", kAll},
+    {"F IN (2, 3)", kAll},
+    {"L IN (2, 5000000000)", kAll},
+    // Integer constants alone are searched as the IN node searches them, as a sorted list: a
+    // double equals a 64-bit item where it is that whole number.
+    {"F IN (5000000000, 2)", kAll},
+    {"F NOT IN (2, 5000000000, 3)", kAll},
+    {"L IN (5000000000, 3) OR I NOT IN (7)", kAll},
+    {"I BETWEEN 1 AND 3", kAll},
+    {"F NOT BETWEEN OUTI AND 2.25", kAll},
+    {"I BETWEEN L AND 7", kAll},
+    {"L BETWEEN 3 AND 2", kAll},
+    {"(I > 2 OR F = 2.5) AND NOT (L < 3 OR I IN (2)) OR OUTF BETWEEN I AND F", kAll},
+    // A 64-bit integer against a double is left to the general comparison, also as an item
+    // or a bound, and so is the whole tree that reaches it.
+    {"L > F", kNone},
+    {"L = 2.5", kNone},
+    {"L IN (1, 2.5)", kNone},
+    {"F BETWEEN 1 AND L", kNone},
+    {"NOT (I > 5 OR L < F)", kSome},
+    {"I = 2 OR L > F", kSome},
 };
 
 TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
-  // Which of the rows without nulls are answered on their bytes.
-  enum Answered { kNone, kAll, kSome };
-  struct Case {
-    const char* text;
-    Answered full_rows;
-  };
-  const Case cases[] = {
-      {"I > 2", kAll},
-      {"2 < I", kAll},
-      {"I >= F", kAll},
-      {"I <> OUTI", kAll},
-      {"I = OUTI AND OUTI = 2", kAll},
-      {"L < 5000000000 AND I <> 3", kAll},
-      {"F = 2.5 AND I <= L", kAll},
-      {"I < OUTF AND F > OUTI AND L >= I", kAll},
-      {"F <= 2", kAll},
-      {"I > 2.5", kAll},
-      // Trees of OR and NOT, IN lists and BETWEEN, nested.
-      {"I > 2 OR F < 2.25", kAll},
-      {"NOT I > 2", kAll},
-      {"NOT (I > 2 AND F = 2.5)", kAll},
-      {"I IN (7, 2)", kAll},
-      {"I IN (2.5, OUTI, 7)", kAll},
-      {"I NOT IN (2, 7)", kAll},
-      {"F IN (2, 3)", kAll},
-      {"L IN (2, 5000000000)", kAll},
-      // Integer constants alone are searched as the IN node searches them, as a sorted list: a
-      // double equals a 64-bit item where it is that whole number.
-      {"F IN (5000000000, 2)", kAll},
-      {"F NOT IN (2, 5000000000, 3)", kAll},
-      {"L IN (5000000000, 3) OR I NOT IN (7)", kAll},
-      {"I BETWEEN 1 AND 3", kAll},
-      {"F NOT BETWEEN OUTI AND 2.25", kAll},
-      {"I BETWEEN L AND 7", kAll},
-      {"L BETWEEN 3 AND 2", kAll},
-      {"(I > 2 OR F = 2.5) AND NOT (L < 3 OR I IN (2)) OR OUTF BETWEEN I AND F", kAll},
-      // A 64-bit integer against a double is left to the general comparison, also as an item
-      // or a bound, and so is the whole tree that reaches it.
-      {"L > F", kNone},
-      {"L = 2.5", kNone},
-      {"L IN (1, 2.5)", kNone},
-      {"F BETWEEN 1 AND L", kNone},
-      {"NOT (I > 5 OR L < F)", kSome},
-      {"I = 2 OR L > F", kSome},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     TQVXExpression expression;
     Parse(expression, c.text);
@@ -158,6 +165,66 @@ TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
       EXPECT_EQ(answered, 0);
     }
   }
+}
+
+// A walk holds each value that is no column of the record from the first record that reads it:
+// with the outer row standing still, it answers every record as Test does, and a new walk reads
+// the outer row as it stands then.
+TEST_F(RecordBytesComparisonTest, AWalkAnswersWhatTestAnswers) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    TQVXExpression expression;
+    Parse(expression, c.text);
+    TQVXRecordWalkTest* walk = nullptr;
+    int walked_row = 0;
+    int answered = 0;
+    ForEachRow([&](bool) {
+      if (outer_row_ != walked_row) {
+        walk = expression.BeginRecordWalk();
+        walked_row = outer_row_;
+      }
+      ASSERT_NE(walk, nullptr);
+      const uint8_t* record = inner_.CurrentRecordBuffer();
+      const int walked = walk->Test(record);
+      EXPECT_EQ(walked, expression.TestRecordBytes(record));
+      expression.SetRecordBuffer(record, false);
+      if (walked >= 0) {
+        ++answered;
+        EXPECT_EQ(walked, expression.GetBooleanValue() ? 1 : 0);
+      }
+    });
+    EXPECT_EQ(answered > 0, c.full_rows != kNone);
+  }
+}
+
+TEST_F(RecordBytesComparisonTest, AWalkHoldsTheOuterValuesItRead) {
+  TQVXExpression expression;
+  Parse(expression, "I > OUTI AND F < OUTF");
+  outer_.SetInteger(0, 2);
+  TQVXVariant half;
+  half.SetAsDouble(2.5);
+  outer_.Set(1, half);
+  inner_.SetInteger(0, 5);
+  inner_.Set(2, half);
+  TQVXRecordWalkTest* walk = expression.BeginRecordWalk();
+  ASSERT_NE(walk, nullptr);
+  // F < 2.5 fails: OUTF is read, OUTI too.
+  EXPECT_EQ(walk->Test(inner_.CurrentRecordBuffer()), 0);
+  // The outer row moves under the walk: the walk goes on with what it read.
+  outer_.SetInteger(0, 9);
+  EXPECT_EQ(walk->Test(inner_.CurrentRecordBuffer()), 0);
+  inner_.SetInteger(2, 1);
+  EXPECT_EQ(walk->Test(inner_.CurrentRecordBuffer()), 1);
+  // The next walk reads it anew.
+  walk = expression.BeginRecordWalk();
+  EXPECT_EQ(walk->Test(inner_.CurrentRecordBuffer()), 0);
+  // A null read by a walk leaves every record of the walk to the nodes, and a new walk reads on.
+  outer_.SetNull(0);
+  walk = expression.BeginRecordWalk();
+  EXPECT_EQ(walk->Test(inner_.CurrentRecordBuffer()), -1);
+  outer_.SetInteger(0, 2);
+  EXPECT_EQ(walk->Test(inner_.CurrentRecordBuffer()), -1);
+  EXPECT_EQ(expression.BeginRecordWalk()->Test(inner_.CurrentRecordBuffer()), 1);
 }
 
 TEST_F(RecordBytesComparisonTest, OtherConditionsAreLeftToTheNodes) {

@@ -30,9 +30,11 @@ class HeldWalkRecordsTest : public SqlDifferentialTest {
                 "(8, 6, 3.0, 'plum')"});
   }
 
-  // SQLite's rows in any order, with the hold on and off, the kept trees on and off.
+  // SQLite's rows in any order, with the hold on and off, the kept trees on and off, the walks'
+  // tests holding the outer values (tested where the records are held) on and off.
   void ExpectSqliteRows(const std::string& text) {
-    ExpectSqliteRowSetUnderEach(text, {{&options_.HeldWalkRecords}, {&options_.SubqueryTreeKept}});
+    ExpectSqliteRowSetUnderEach(
+        text, {{&options_.HeldWalkRecords}, {&options_.SubqueryTreeKept}, {&options_.WalkTestValuesHeld}});
   }
 
   // The records of tw read from its pages while the query runs once, as options_ stand.

@@ -5,8 +5,9 @@
 // kind, nulls on either side (in the table and in the outer row), ANDs whose first term fails,
 // trees of OR, NOT, IN lists and BETWEEN whose nulls the nodes must settle, and correlated
 // subqueries whose kept tree reads a new outer row at every run. Every statement
-// gives SQLite's rows with the switch off and on, and with the kept tree and the outer values
-// kept by their references on and off.
+// gives SQLite's rows with the switch off and on, with the kept tree and the outer values kept by
+// their references on and off, and with a walk's tests holding the outer values for the walk
+// (TQVXEngineOptions::WalkTestValuesHeld) on and off.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,8 @@ class RecordBytesTest : public SqlDifferentialTest {
 
   void ExpectSqliteRows(const std::string& text) {
     ExpectSqliteRowSetUnderEach(text, {{&options_.RecordBytesTested},
-                                       {&options_.SubqueryTreeKept, &options_.OuterValuesKeptByReferences}});
+                                       {&options_.SubqueryTreeKept, &options_.OuterValuesKeptByReferences},
+                                       {&options_.WalkTestValuesHeld}});
   }
 };
 

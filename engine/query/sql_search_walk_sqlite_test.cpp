@@ -72,6 +72,30 @@ TEST_F(SearchWalkTest, EveryAggregateGivesWhatSteppingTheRowsGives) {
   for (const std::string& text : statements) ExpectSqliteRows(text);
 }
 
+// MIN and MAX over integer columns kept as numbers through the walk
+// (TQVXEngineOptions::SearchWalkExtremesAsNumbers): nulls passed over, all nulls, repeats, 64-bit
+// values past the 32-bit range, and correlated subqueries walking again for every outer row.
+TEST_F(SearchWalkTest, MinAndMaxOfIntegersGiveWhatTheAggregateGives) {
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth({"CREATE TABLE tl (id INTEGER PRIMARY KEY, a INTEGER, g LARGEINT)",
+                                      "INSERT INTO tl VALUES (1, NULL, 5000000000), (2, -7, NULL), "
+                                      "(3, 4, -5000000000), (4, -7, 2), (5, 2147483647, 4000000000), "
+                                      "(6, NULL, NULL)"}));
+  const std::vector<std::string> statements = {
+      "SELECT MIN(a), MAX(a), MIN(g), MAX(g), COUNT(*) FROM tl",
+      "SELECT MIN(a), MAX(g), MIN(id) FROM tl WHERE id <> 5",
+      "SELECT MAX(a), MIN(g) FROM tl WHERE a IS NULL",
+      "SELECT MIN(a) + MAX(a), MAX(g) - MIN(g) FROM tl WHERE g > -1",
+      "SELECT id, (SELECT MAX(x.g) FROM tl x WHERE x.id <> o.id), (SELECT MIN(x.a) FROM tl x WHERE x.g > "
+      "o.g) "
+      "FROM tl o",
+      "SELECT id FROM tl o WHERE (SELECT MAX(x.a) FROM tl x WHERE x.id < o.id) > 0",
+  };
+  for (const std::string& text : statements)
+    ExpectSqliteRowSetUnderEach(text, {{&options_.SearchWalkExtremesAsNumbers},
+                                       {&options_.AggregateSearchWalk},
+                                       {&options_.SubqueryTreeKept, &options_.HeldWalkRecords}});
+}
+
 TEST_F(SearchWalkTest, ThePlanTextMarksTheWalk) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   const std::string walked = "SELECT COUNT(*), MAX(f) FROM tw WHERE a > 2";

@@ -656,7 +656,8 @@ bool TQVXExprNodeSubquery::KeepStreamed(TPart part, TQVXSubqueryResultCache::TEn
   if (!cache_->Take(streamed_.FirstRow.Bytes())) return false;
   entry.FieldCount = streamed_.FieldCount;
   entry.FirstRowFound = streamed_.FirstRowFound;
-  entry.FirstRow = streamed_.FirstRow;
+  // The stream's row is read afresh at the next run: the entry takes it over.
+  entry.FirstRow = std::move(streamed_.FirstRow);
   entry.FirstRowKept = true;
   return true;
 }

@@ -193,6 +193,10 @@ struct TQVXEngineOptions {
   // records in the cursor's order; off, the table's data set is stepped row by row (COUNT(*)
   // alone counts a bitmap of the records that pass).
   bool AggregateSearchWalk = true;
+  // That walk keeps a MIN or MAX over an integer column as the number read off each record's
+  // bytes and hands the extreme value to the aggregate once the walk ends, instead of handing it
+  // every value to compare as it compares values; off, every value goes to the aggregate.
+  bool SearchWalkExtremesAsNumbers = true;
   // A correlated EXISTS whose answer is read as its tree makes its rows, over a projection of one
   // base table whose columns are constants or the table's fields, counts the rows in one search
   // of the table (TQVXAOTableExpr::CountRowsBySearch) instead of stepping the table's data set
@@ -205,6 +209,12 @@ struct TQVXEngineOptions {
   // HeldWalkRecordBytes) into its buffer instead of fetching them from the pages; off, every walk
   // fetches them.
   bool HeldWalkRecords = true;
+  // A walk over the records held tests their bytes (RecordBytesTested) with each value that is no
+  // column of the record (a constant, a column of an enclosing row) asked of its node once per
+  // walk, at the first record that reads it, and held for the records after
+  // (TQVXRecordCondition::BeginWalk); each record is tested where it is held and copied only when
+  // it passes. Off, every record's test asks the nodes of those values.
+  bool WalkTestValuesHeld = true;
   // The keeper of result tables (TQVXResultTableKeeper) keeps a table whose data set showed the
   // statement's select list under its names (a projection), and a result that shows its columns
   // so only takes a kept table whose columns differ from its own only by their stored names (the

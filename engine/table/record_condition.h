@@ -13,6 +13,14 @@ namespace qvx {
 
 class TQVXCursor;
 
+// A record condition's test over the records of one walk (TQVXRecordCondition::BeginWalk).
+class TQVXRecordWalkTest {
+ public:
+  virtual ~TQVXRecordWalkTest() = default;
+  // 1 the record passes, 0 it does not, -1 the condition's Evaluate must tell.
+  virtual int Test(const uint8_t* record) = 0;
+};
+
 class TQVXRecordCondition : public TQVXScanConditionExpression {
  public:
   ~TQVXRecordCondition() override = default;
@@ -23,6 +31,13 @@ class TQVXRecordCondition : public TQVXScanConditionExpression {
   virtual void Bind(TQVXCursor& /*cursor*/) {}
   // Nothing is left to evaluate: every term was taken out for the index conditions of a scan.
   virtual bool IsEmpty() const { return false; }
+  // A test of the condition for the records of a walk that begins now, or nullptr where it has
+  // none: it answers as Evaluate would, or leaves the record to Evaluate, and reads each value
+  // that is no column of the record (a constant, a column of an enclosing row) once in the walk,
+  // at the first record that needs it, holding it for the records after. So the walk must keep
+  // the rows those values come from where they stand, and end before the condition changes (its
+  // terms detached or given back). The test lives until the condition's next BeginWalk.
+  virtual TQVXRecordWalkTest* BeginWalk() { return nullptr; }
 
   // No index conditions unless the expression offers them.
   void FillScanConditions(const TQVXIndexDefs&, TQVXScanSearchConditionArray&, int32_t) override {}

@@ -172,13 +172,21 @@ void TQVXTableSearch::VisitHeldRecords(const TQVXHeldWalkRecords& held) {
   MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
   // The records lie as the fetches left them in the buffer, so each is tested and handed over
-  // as a fetch of it would be.
+  // as a fetch of it would be. The walk tests read the same bytes where the record is held.
   const TQVXRecordID unused;
   const bool gathered = GatherRecordTests();
+  TWalkTests walk_tests{};
+  const bool walk_tested = gathered && walk_tests_allowed_ && GatherWalkTests(walk_tests);
   const auto size = static_cast<size_t>(held.RecordSize());
   for (const uint8_t* record = held.Begin(); record != held.End(); record += size) {
-    std::memcpy(record_.Data(), record, size);
-    if (gathered ? PassesRecordTests() : RecordMatchesConditions(unused)) (*visit_)(record_.Data());
+    if (walk_tested) {
+      if (!PassesWalkTests(walk_tests, record)) continue;
+      std::memcpy(record_.Data(), record, size);
+    } else {
+      std::memcpy(record_.Data(), record, size);
+      if (!(gathered ? PassesRecordTests() : RecordMatchesConditions(unused))) continue;
+    }
+    (*visit_)(record_.Data());
   }
 }
 
@@ -678,9 +686,28 @@ bool TQVXTableSearch::GatherRecordTests() {
   return true;
 }
 
+bool TQVXTableSearch::GatherWalkTests(TWalkTests& walk_tests) {
+  bool any = false;
+  for (int32_t i = 0; i < record_test_count_; ++i) {
+    const auto at = static_cast<size_t>(i);
+    walk_tests[at] = record_tests_[at]->BeginWalk();
+    any = any || walk_tests[at] != nullptr;
+  }
+  return any;
+}
+
 bool TQVXTableSearch::PassesRecordTests() {
   for (int32_t i = 0; i < record_test_count_; ++i) {
     if (!record_tests_[static_cast<size_t>(i)]->Evaluate(record_.Data())) return false;
+  }
+  return true;
+}
+
+bool TQVXTableSearch::PassesWalkTests(const TWalkTests& walk_tests, const uint8_t* record) {
+  for (int32_t i = 0; i < record_test_count_; ++i) {
+    const auto at = static_cast<size_t>(i);
+    const int tested = walk_tests[at] != nullptr ? walk_tests[at]->Test(record) : -1;
+    if (tested == 0 || (tested < 0 && !record_tests_[at]->Evaluate(record))) return false;
   }
   return true;
 }
@@ -1116,6 +1143,7 @@ bool TQVXTableData::VisitQualifyingRecords(TQVXCursor& cursor,
       cursor.held_walk_records_ = {new TQVXHeldWalkRecords(), [](TQVXHeldWalkRecords* held) { delete held; }};
     search.HoldWalkRecords(cursor.held_walk_records_.get(), options.HeldWalkRecordBytes);
   }
+  search.UseWalkTests(options.WalkTestValuesHeld);
   return walk_hit_limit > 0 ? search.VisitWalkingIndex(visit, walk_hit_limit) : search.Visit(visit);
 }
 

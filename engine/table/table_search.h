@@ -28,6 +28,7 @@ class TQVXHeldWalkRecords;
 class TQVXIndex;
 class TQVXRecordBitmap;
 class TQVXRecordCondition;
+class TQVXRecordWalkTest;
 class TQVXTableData;
 
 class TQVXTableSearch {
@@ -82,6 +83,12 @@ class TQVXTableSearch {
     held_records_ = held;
     held_byte_limit_ = byte_limit;
   }
+  // Visit's walk over the records held tests them by the conditions' walk tests
+  // (TQVXRecordCondition::BeginWalk), which hold the values that are no column of the record for
+  // the walk, where the conditions have them: each record is tested where it is held, and only
+  // one that passes is copied into the buffer. The walk moves no row those values come from: it
+  // hands each record to its reader, which reads the record alone.
+  void UseWalkTests(bool v) { walk_tests_allowed_ = v; }
   // The scan's buffer as the record manager's read of the hit record_id left it, where Run's or
   // Step's last hit is that record and was found by reading the table in physical order; else
   // nullptr. ForgetReadHit makes it nullptr until the next hit.
@@ -163,6 +170,13 @@ class TQVXTableSearch {
   bool GatherRecordTests();
   // The record in the scan's buffer against the tests gathered, as RecordMatchesConditions would.
   bool PassesRecordTests();
+  // Beside each test gathered, its walk test for a walk that begins now (nullptr: none); false
+  // where none has one.
+  using TWalkTests = std::array<TQVXRecordWalkTest*, 3>;
+  bool GatherWalkTests(TWalkTests& walk_tests);
+  // The record at record (a held one) against the tests gathered, by their walk tests where they
+  // have them, as PassesRecordTests would.
+  bool PassesWalkTests(const TWalkTests& walk_tests, const uint8_t* record);
   bool RecordMatchesCondition(const TQVXScanSearchCondition& condition);
   // A hit of an index search: read and tested when anything is left to test.
   bool HitQualifies(const TQVXRecordID& record_id);
@@ -208,6 +222,7 @@ class TQVXTableSearch {
   // GatherRecordTests' tests: a search has at most one expression of each kind (its own, the
   // cursor's filter, its extra condition).
   std::array<TQVXRecordCondition*, 3> record_tests_{};
+  bool walk_tests_allowed_ = false;
   int32_t record_test_count_ = 0;
   TQVXValueBuffer record_;
   // The hit ReadHit answers for (has_read_hit_), read into record_.

@@ -137,8 +137,10 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinKeyRunsKept = false;
     options_.SubqueryScopeFromText = false;
     options_.AggregateSearchWalk = false;
+    options_.SearchWalkExtremesAsNumbers = false;
     options_.StreamedRowsCounted = false;
     options_.HeldWalkRecords = false;
+    options_.WalkTestValuesHeld = false;
     options_.KeptResultTablesProjected = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
@@ -179,8 +181,10 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.JoinKeyRunsKept = true;
     options_.SubqueryScopeFromText = true;
     options_.AggregateSearchWalk = true;
+    options_.SearchWalkExtremesAsNumbers = true;
     options_.StreamedRowsCounted = true;
     options_.HeldWalkRecords = true;
+    options_.WalkTestValuesHeld = true;
     options_.KeptResultTablesProjected = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
