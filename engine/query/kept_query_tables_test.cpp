@@ -17,6 +17,7 @@
 #include "engine/components/testing/multi_user_ship_data.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/local/local_session.h"
+#include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/table/engine_options.h"
@@ -355,6 +356,37 @@ TEST_F(KeptQueryTablesTest, ASubqueryKeepsItsTablesAndEachRunReadsTheirRowsAsThe
     }
     EXPECT_EQ(KeptTables(), c.kept);
   }
+}
+
+// An index a run made for itself lives as long as any cursor on its table: a table kept open
+// would carry it on, and later statements would plan around an index that no open of theirs
+// made. A table whose rows have such an index closes instead of being kept.
+TEST_F(KeptQueryTablesTest, AnIndexARunMadeForItselfDoesNotOutliveTheRun) {
+  RunShipDataSql("CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10))");
+  RunShipDataSql("CREATE TABLE u (b INTEGER, k INTEGER, x VARCHAR(10))");
+  RunShipDataSql(
+      "INSERT INTO t (a, k, x) VALUES (1, 1, 'a'), (2, 1, 'b'), (3, 2, 'c'), (4, 3, 'd'), (5, 5, 'e')");
+  RunShipDataSql(
+      "INSERT INTO u (b, k, x) VALUES (1, 1, 'a'), (2, 2, 'b'), (3, 4, 'c'), (4, 1, 'd'), (5, 3, 'e')");
+  const std::string join = "SELECT p.a, r.b FROM u r RIGHT JOIN t p ON p.k = r.k JOIN t s ON s.k = r.k";
+  const auto plan_of_join = [&] {
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(join);
+    query.Open();
+    RowTexts(query);
+    const std::string plan = PlanText(query);
+    query.Close();
+    return plan;
+  };
+  ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
+  const std::string fresh = plan_of_join();
+  // t p is walked in k order through an index of the run's own, while the subquery keeps t z.
+  RowsOf(
+      "SELECT s.b FROM t p, u r JOIN u s ON s.k = r.k WHERE p.k = r.k AND (EXISTS (SELECT * FROM u w "
+      "WHERE w.k = s.k AND w.b IN (SELECT s.b + z.a FROM t z)) AND r.k IS NOT NULL) AND EXISTS "
+      "(SELECT * FROM u w WHERE w.k = p.k AND w.x <> r.x)");
+  EXPECT_EQ(plan_of_join(), fresh);
 }
 
 // The session holds as many tables as the options allow: past that the oldest closes, and the

@@ -8,6 +8,7 @@
 #include "engine/schema/index_defs.h"
 #include "engine/statements/sql_command.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/index_manager.h"
 #include "engine/table/record_manager.h"
 #include "engine/table/table_data.h"
 
@@ -28,9 +29,21 @@ bool IsPlain(const TQVXTable& table) {
       cursor->ProjectionSet())
     return false;
   const TQVXCursorRestrictions& restrictions = cursor->Restrictions();
-  return restrictions.RangeStartKey == nullptr && restrictions.RangeEndKey == nullptr &&
-         restrictions.DistinctFieldCount == 0 && restrictions.FilterExpression == nullptr &&
-         restrictions.ConditionExpression == nullptr && restrictions.FilterRecordCallback == nullptr;
+  if (restrictions.RangeStartKey != nullptr || restrictions.RangeEndKey != nullptr ||
+      restrictions.DistinctFieldCount != 0 || restrictions.FilterExpression != nullptr ||
+      restrictions.ConditionExpression != nullptr || restrictions.FilterRecordCallback != nullptr)
+    return false;
+  // A temporary index (this cursor's or another's of the same run) lives as long as any cursor on
+  // the table: a kept one would carry it on, and later statements would plan around an index that
+  // no open of theirs made. The table's own definitions tell: the cursor's are those it took
+  // when it opened.
+  const TQVXTableData* data = cursor->TableData();
+  const TQVXIndexDefs& indexes = data != nullptr && data->IndexManager() != nullptr
+                                     ? data->IndexManager()->IndexDefs()
+                                     : cursor->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return false;
+  return true;
 }
 
 // A table that a join read by key or in the order of one of the table's own indexes is left on
