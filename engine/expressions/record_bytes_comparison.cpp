@@ -140,21 +140,11 @@ bool TQVXRecordBytesComparison::ReadHeld(const TOperand& operand, TQVXBaseDataTy
   return true;
 }
 
-int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* record) const {
-  // False for a null: the nodes tell what a null makes of the condition.
-  const auto read = [record](const TOperand& operand, TSide& side) {
-    if (operand.Node == nullptr) {
-      if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
-      side.Type = operand.Type;
-      side.Bytes = record + operand.Offset;
-      return true;
-    }
-    return ReadHeld(operand, side.Type, side.Bytes);
-  };
+template <typename Read>
+int TQVXRecordBytesComparison::LeafAnswer(const TTerm& term, const TOperand* operands, const Read& read) {
   const auto compare = [](const TSide& x, const TSide& y, TQVXCompareResult& c) {
     return CompareNumberBytes(x.Type, x.Bytes, y.Type, y.Bytes, c);
   };
-  const TOperand* operands = operands_.data() + term.First;
   switch (term.Kind) {
     case TKind::Comparison: {
       TSide left;
@@ -192,10 +182,23 @@ int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* re
     case TKind::And:
     case TKind::Or:
     case TKind::Not:
-      // TestTermInWalk's own.
       break;
   }
   return -1;
+}
+
+int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* record) const {
+  // False for a null: the nodes tell what a null makes of the condition.
+  const auto read = [record](const TOperand& operand, TSide& side) {
+    if (operand.Node == nullptr) {
+      if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
+      side.Type = operand.Type;
+      side.Bytes = record + operand.Offset;
+      return true;
+    }
+    return ReadHeld(operand, side.Type, side.Bytes);
+  };
+  return LeafAnswer(term, operands_.data() + term.First, read);
 }
 
 int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record) const {
@@ -215,46 +218,14 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
     side.Bytes = value.Data();
     return true;
   };
-  const auto compare = [](const TSide& x, const TSide& y, TQVXCompareResult& c) {
-    return CompareNumberBytes(x.Type, x.Bytes, y.Type, y.Bytes, c);
-  };
   const bool joins = term.Kind == TKind::And || term.Kind == TKind::Or || term.Kind == TKind::Not;
   const TOperand* operands = joins ? nullptr : operands_.data() + term.First;
   const TTerm* parts = joins ? terms_.data() + term.First : nullptr;
   switch (term.Kind) {
-    case TKind::Comparison: {
-      TSide left;
-      TSide right;
-      TQVXCompareResult c;
-      if (!read(operands[0], left) || !read(operands[1], right) || !compare(left, right, c)) return -1;
-      return ComparisonHolds(term.Operator, c, term.KeepNullResults) ? 1 : 0;
-    }
-    case TKind::In: {
-      TSide value;
-      if (!read(operands[0], value)) return -1;
-      if (term.Items != nullptr) return InItemList(*term.Items, term.Negated, value);
-      // The items in their written order up to the first equal one, as the node compares them.
-      int found = 0;
-      for (size_t i = 1; i < static_cast<size_t>(term.Count) && found == 0; ++i) {
-        TSide item;
-        TQVXCompareResult c;
-        if (!read(operands[i], item) || !compare(value, item, c)) return -1;
-        if (c == crEqual) found = 1;
-      }
-      return term.Negated ? 1 - found : found;
-    }
-    case TKind::Between: {
-      TSide value;
-      TSide low;
-      TSide high;
-      TQVXCompareResult a;
-      TQVXCompareResult b;
-      if (!read(operands[0], value) || !read(operands[1], low) || !read(operands[2], high) ||
-          !compare(value, low, a) || !compare(value, high, b))
-        return -1;
-      const int within = a != crLess && b != crGreater ? 1 : 0;
-      return term.Negated ? 1 - within : within;
-    }
+    case TKind::Comparison:
+    case TKind::In:
+    case TKind::Between:
+      return LeafAnswer(term, operands, read);
     case TKind::And:
       for (int32_t i = 0; i < term.Count; ++i) {
         const int r = TestTerm(parts[i], record);

@@ -115,6 +115,10 @@ class TQVXRecordBytesComparison {
   bool MakeOperands(TQVXExprNode& node, size_t at);
   // 1 or 0 as the term's node answers for the record, -1 where the nodes must tell.
   int TestTerm(const TTerm& term, const uint8_t* record) const;
+  // A comparison, IN or BETWEEN answered on the values read gives for its operands (read: false
+  // for a null, or a value it cannot give); -1 for the other kinds of term.
+  template <typename Read>
+  static int LeafAnswer(const TTerm& term, const TOperand* operands, const Read& read);
   // A comparison, IN or BETWEEN as TestTerm tests it, each value that is no column of the record
   // read as the walk holds it (ReadHeld). TestTerm reads them itself: every search's step takes
   // it, and it stays as short as it was.
