@@ -156,7 +156,6 @@ void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexce
     return;
   // The condition and the rows are the statement's: they go with it. Room for a long key's rows
   // is not held between statements.
-  constexpr size_t kKeptRowBytes = 64 * 1024;
   read->seek_->Release();
   read->seek_->SetCondition(nullptr);
   read->condition_ = nullptr;
@@ -164,7 +163,7 @@ void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexce
   read->rows_.clear();
   read->order_.clear();
   read->at_ = 0;
-  if (read->rows_.capacity() > kKeptRowBytes) {
+  if (read->rows_.capacity() > table.EngineOptions().KeptKeyReadRowBytes) {
     std::vector<uint8_t>().swap(read->rows_);
     std::vector<TRowPlace>().swap(read->order_);
   }

@@ -288,6 +288,9 @@ struct TQVXEngineOptions {
   // The bytes of records one cursor's walks may hold (HeldWalkRecords): a small table's, walked
   // again for every outer row; a larger table is fetched at every walk.
   int64_t HeldWalkRecordBytes = 64 * 1024;
+  // The room for rows a statement's read by key may keep with its table for the next statement
+  // (KeyReadKeptWithTable); a read that grew past it gives its room back.
+  size_t KeptKeyReadRowBytes = 64 * 1024;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).
