@@ -113,9 +113,8 @@ TEST_F(GroupOverJoinTest, AQueryOpenedAgainGroupsTheInnerTableAsItIsThen) {
   query.SetDatabaseName("ShipData");
   query.SetSQL(text);
   const auto rows_of_query = [&] {
-    std::vector<std::string> rows;
     query.Open();
-    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+    TDiffRows rows = RowsOfQuery(query);
     query.Close();
     return rows;
   };

@@ -969,7 +969,7 @@ TEST_F(SqlDifferentialTest, SharedSubsetStatementsGiveSqlitesRows) {
       query.SetSQL(c.own);
       query.Open();
       for (int32_t i = 0; i < query.Fields().Count(); ++i) names.push_back(query.Fields()[i].FieldName());
-      for (query.First(); !query.Eof(); query.Next()) own.rows.push_back(RowOfDataSet(query));
+      own.rows = RowsOfQuery(query);
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
       continue;

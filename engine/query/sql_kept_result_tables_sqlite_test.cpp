@@ -92,12 +92,6 @@ struct TShownResult {
   bool operator==(const TShownResult&) const = default;
 };
 
-TDiffRows RowsOf(TQVXQuery& query) {
-  TDiffRows rows;
-  for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
-  return rows;
-}
-
 TShownResult ShownResult(TQVXQuery& query) {
   TShownResult shown;
   for (int32_t i = 0; i < query.Fields().Count(); ++i)
@@ -159,7 +153,7 @@ TEST_F(KeptResultTablesTest, AResultShownUnderItsOwnNamesTakesTheKeptTableOfOthe
       if (first_table.empty()) first_table = shown.Table;
       EXPECT_EQ(shown.Table == first_table, run.TakesFirst && (projected || run.Sql == runs[0].Sql))
           << shown.Table;
-      EXPECT_EQ(RowsOf(query), RunOracle(run.Sql, true).rows);
+      EXPECT_EQ(RowsOfQuery(query), RunOracle(run.Sql, true).rows);
       query.Close();
     }
   }
@@ -197,7 +191,7 @@ TEST_F(KeptResultTablesTest, AKeptTableShownUnderOtherNamesFindsItsFieldsByTheNe
     EXPECT_EQ(shown.ResultNames, run.Names);
     if (first_table.empty()) first_table = shown.Table;
     EXPECT_EQ(shown.Table, first_table);
-    EXPECT_EQ(RowsOf(query), RunOracle(run.Sql, true).rows);
+    EXPECT_EQ(RowsOfQuery(query), RunOracle(run.Sql, true).rows);
     auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
     ASSERT_NE(command, nullptr);
     TQVXTable& result = *command->Root()->ResultTable();

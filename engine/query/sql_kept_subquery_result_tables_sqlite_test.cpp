@@ -97,9 +97,7 @@ TEST_F(KeptSubqueryResultTablesTest, ASubqueryHandsItsTableBackAndTheNextRunTake
       query.SetDatabaseName("ShipData");
       query.SetSQL(text);
       query.Open();
-      TDiffRows rows;
-      for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
-      EXPECT_EQ(rows, RunOracle(text, true).rows);
+      EXPECT_EQ(RowsOfQuery(query), RunOracle(text, true).rows);
       query.Close();
       // The root's table, and each subquery's where they are kept; the second run took them all.
       EXPECT_EQ(ship_db_->ResultTables().TableCount(), subqueries_kept ? 3u : 1u);

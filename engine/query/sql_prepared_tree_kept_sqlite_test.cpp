@@ -61,8 +61,7 @@ class PreparedTreeKeptTest : public SqlDifferentialTest {
       }
     }
     query.Open();
-    std::vector<std::string> rows;
-    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+    TDiffRows rows = RowsOfQuery(query);
     const std::string plan = PlanText(query);
     ran_kept_tree = plan.find("tree run again") != std::string::npos;
     if (read_by_key != nullptr) *read_by_key = plan.find("rows by key") != std::string::npos;

@@ -37,7 +37,7 @@ class StatementKeyReadTest : public SqlDifferentialTest {
       query.SetDatabaseName("ShipData");
       query.SetSQL(text);
       query.Open();
-      for (query.First(); !query.Eof(); query.Next()) run.rows.push_back(RowOfDataSet(query));
+      run.rows = RowsOfQuery(query);
       run.read_by_key = PlanText(query).find("rows by key") != std::string::npos;
       query.Close();
     } catch (const std::exception& error) {

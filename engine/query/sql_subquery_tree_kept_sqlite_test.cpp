@@ -141,8 +141,7 @@ TEST_F(SubqueryTreeKeptTest, APreparedQueryRunAgainReadsItsNewParameter) {
     SCOPED_TRACE(limit);
     query.Params().ParamByName("Limit").SetAsInteger(limit);
     query.Open();
-    std::vector<std::string> rows;
-    for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+    const TDiffRows rows = RowsOfQuery(query);
     query.Close();
     std::string literal = text;
     literal.replace(literal.find(":Limit"), 6, std::to_string(limit));

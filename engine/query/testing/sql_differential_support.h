@@ -66,15 +66,21 @@ inline std::string RowsAndPlanOnceRead(const std::string& text) {
   return rows + "\n" + PlanText(query);
 }
 
-// The rows of a query on "ShipData" (each as RowOfDataSet gives it), in the engine's order, and
-// its plan text into plan once every row was read, as the engine's options stand.
+// The rows of an open query from its first (each as RowOfDataSet gives it), in the engine's order.
+inline TDiffRows RowsOfQuery(TQVXQuery& query) {
+  TDiffRows rows;
+  for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+  return rows;
+}
+
+// The rows of a query on "ShipData", as RowsOfQuery gives them, and its plan text into plan once
+// every row was read, as the engine's options stand.
 inline TDiffRows RowsOfShipData(const std::string& text, std::string& plan) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");
   query.SetSQL(text);
   query.Open();
-  TDiffRows rows;
-  for (query.First(); !query.Eof(); query.Next()) rows.push_back(RowOfDataSet(query));
+  TDiffRows rows = RowsOfQuery(query);
   plan = PlanText(query);
   return rows;
 }
