@@ -106,6 +106,17 @@ TShownResult ShownResult(TQVXQuery& query) {
   return shown;
 }
 
+// The open query's result as shown, once the query and its result table showed names and the
+// query gave SQLite's rows.
+TShownResult ExpectShown(TQVXQuery& query, const std::vector<std::string>& names,
+                         const TDiffRows& sqlite_rows) {
+  const TShownResult shown = ShownResult(query);
+  EXPECT_EQ(shown.QueryNames, names);
+  EXPECT_EQ(shown.ResultNames, names);
+  EXPECT_EQ(RowsOfQuery(query), sqlite_rows);
+  return shown;
+}
+
 TEST_F(KeptResultTablesTest, AResultShownUnderItsOwnNamesTakesTheKeptTableOfOtherNames) {
   ASSERT_NO_FATAL_FAILURE(CreateTable());
   using TNames = std::vector<std::string>;
@@ -147,13 +158,10 @@ TEST_F(KeptResultTablesTest, AResultShownUnderItsOwnNamesTakesTheKeptTableOfOthe
         continue;
       }
       query.Open();
-      const TShownResult shown = ShownResult(query);
-      EXPECT_EQ(shown.QueryNames, run.Names);
-      EXPECT_EQ(shown.ResultNames, run.Names);
+      const TShownResult shown = ExpectShown(query, run.Names, RunOracle(run.Sql, true).rows);
       if (first_table.empty()) first_table = shown.Table;
       EXPECT_EQ(shown.Table == first_table, run.TakesFirst && (projected || run.Sql == runs[0].Sql))
           << shown.Table;
-      EXPECT_EQ(RowsOfQuery(query), RunOracle(run.Sql, true).rows);
       query.Close();
     }
   }
@@ -186,12 +194,9 @@ TEST_F(KeptResultTablesTest, AKeptTableShownUnderOtherNamesFindsItsFieldsByTheNe
     query.SetDatabaseName("ShipData");
     query.SetSQL(run.Sql);
     query.Open();
-    const TShownResult shown = ShownResult(query);
-    EXPECT_EQ(shown.QueryNames, run.Names);
-    EXPECT_EQ(shown.ResultNames, run.Names);
+    const TShownResult shown = ExpectShown(query, run.Names, RunOracle(run.Sql, true).rows);
     if (first_table.empty()) first_table = shown.Table;
     EXPECT_EQ(shown.Table, first_table);
-    EXPECT_EQ(RowsOfQuery(query), RunOracle(run.Sql, true).rows);
     auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
     ASSERT_NE(command, nullptr);
     TQVXTable& result = *command->Root()->ResultTable();
