@@ -205,7 +205,11 @@ class TQVXDataSet : public data::TDataSet {
   // data set stays open, and let go before its cursor closes. A closed data set takes none.
   class TReaderParts {
    public:
+    // The readers that keep parts here, one kind each: a reader takes back only parts of its
+    // own kind, which are then of its own class.
+    enum class TKind : uint8_t { kKeyRead };
     virtual ~TReaderParts() = default;
+    virtual TKind Kind() const noexcept = 0;
   };
   void HoldReaderParts(std::unique_ptr<TReaderParts> parts) {
     if (cursor_ != nullptr) reader_parts_ = std::move(parts);

@@ -55,12 +55,13 @@ const std::string* TQVXAO::ResultSessionName() const {
   return result_table_on_demand_ && result_session_name_ ? &*result_session_name_ : nullptr;
 }
 
-TQVXTable* TQVXAO::MakeResultTable() const {
+TQVXTable& TQVXAO::MadeResultTable() {
+  if (result_table_ != nullptr || !result_table_on_demand_) return *result_table_;
   auto table = std::make_unique<TQVXTable>();
   if (result_session_name_) table->SetSessionName(*result_session_name_);
   result_table_ = std::move(table);
   result_table_on_demand_ = false;
-  return result_table_.get();
+  return *result_table_;
 }
 
 TQVXAO::~TQVXAO() {

@@ -81,8 +81,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // An operator that reads result_table (a base table's own) as its result.
   TQVXAO(std::string table_name, std::string table_alias, std::unique_ptr<TQVXTable> result_table);
   // The same as the first, for an operator that may never store its rows (a join, whose parent
-  // mostly reads them as they are made): its table is made when it is first asked for
-  // (ResultTable), as the first would have made it.
+  // mostly reads them as they are made): its table is made only where it stores them
+  // (Materialize), as the first would have made it; until then it has none (ResultTable).
   struct TResultTableOnDemand {};
   TQVXAO(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TResultTableOnDemand);
 
@@ -414,11 +414,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // ---- result materialisation ----
  public:
   void SetResultTable(bool in_memory, bool immediate, std::string table_name, std::string database_name);
-  TQVXTable* ResultTable() const {
-    return result_table_ != nullptr || !result_table_on_demand_ ? result_table_.get() : MakeResultTable();
-  }
-  // The result table where it is made; nullptr while it is still to be made on demand.
-  const TQVXTable* ResultTableMade() const { return result_table_.get(); }
+  // The table the operator's rows are read from: its result table, or a base table's own.
+  // nullptr for an operator made with TResultTableOnDemand that has not stored its rows.
+  TQVXTable* ResultTable() const { return result_table_.get(); }
   // The root of a query's statement (or of a subquery's) takes its temporary result table from
   // keeper when one of the same columns is kept there, and hands its table back to it when it goes.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
@@ -458,9 +456,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   std::unique_ptr<TQVXTable> TakeBaseTable() noexcept;
 
  private:
-  // The table of an operator made with TResultTableOnDemand, made now: empty, of the session the
-  // operator was given.
-  TQVXTable* MakeResultTable() const;
+  // The table the operator stores its rows in; one made with TResultTableOnDemand makes it now
+  // where it has none yet: empty, of the session its children gave.
+  TQVXTable& MadeResultTable();
   // The session of the operator's result table (made or to be made); nullptr when it has none.
   const std::string* ResultSessionName() const;
   // The session the operator's children give its new result table; nullptr: none.
@@ -614,9 +612,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXPlanNote plan_note_;
   std::unique_ptr<TQVXAO> left_;
   std::unique_ptr<TQVXAO> right_;
-  // Made on first use where result_table_on_demand_ (ResultTable, a const getter, makes it).
-  mutable std::unique_ptr<TQVXTable> result_table_;
-  mutable bool result_table_on_demand_ = false;
+  // Made where the rows are stored (MadeResultTable) while result_table_on_demand_.
+  std::unique_ptr<TQVXTable> result_table_;
+  bool result_table_on_demand_ = false;
   // The session of the table made on demand, where its children gave one.
   std::optional<std::string> result_session_name_;
   std::string table_name_;

@@ -37,7 +37,7 @@ bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
   for (;;) {
     const TQVXFieldLink& link = op->Link(field_no);
     if (link.IsExpression) return false;
-    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTableMade();
+    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
     if (link.Child == nullptr || link.Child == op || dynamic_cast<const TQVXAOJoin*>(op) == nullptr)
       return false;
     field_no = link.SourceFieldNo;

@@ -114,7 +114,7 @@ void TQVXAO::Materialize() {
 
 void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
                                std::vector<int32_t>& stored) {
-  TQVXTable& table = *ResultTable();
+  TQVXTable& table = MadeResultTable();
   distinct_in_memory_ = false;
   // Without a select list to keep to, every column the operator keeps is stored.
   std::vector<bool> read_above(links_.size(), !StoresSelectListOnly());

@@ -128,7 +128,10 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
 std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::TakeHeld(TQVXTable& table, const TQVXIndexDef& index,
                                                                int32_t key_field_count) {
   std::unique_ptr<TQVXDataSet::TReaderParts> parts = table.TakeReaderParts();
-  auto* held = dynamic_cast<TQVXRefillKeyRead*>(parts.get());
+  // Only a key read (a final class) answers to its kind.
+  auto* held = parts != nullptr && parts->Kind() == TKind::kKeyRead
+                   ? static_cast<TQVXRefillKeyRead*>(parts.get())
+                   : nullptr;
   const TQVXLocalCursor& base = *table.Cursor();
   // The rows are shown through the table's data set as they are read into the cursor's buffers.
   if (held == nullptr || &held->table_ != &table || held->cursor_->TableData() != base.TableData() ||

@@ -41,6 +41,7 @@ class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
   // read go: the next read reads its own.
   static void GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexcept;
   ~TQVXRefillKeyRead() override;
+  TKind Kind() const noexcept override { return TKind::kKeyRead; }
   TQVXRefillKeyRead(const TQVXRefillKeyRead&) = delete;
   TQVXRefillKeyRead& operator=(const TQVXRefillKeyRead&) = delete;
 

@@ -4,6 +4,7 @@
 #include "engine/local/local_cursor.h"
 
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -426,6 +427,16 @@ void TQVXLocalCursor::CreateTemporaryIndex(std::vector<std::string> field_names,
                                            bool& created, std::string& index_name) {
   TQVXTableData& table = RequireTable(20221, "Pointer is nil");
   MapVisibleFieldNames(field_names);
+  // An index made for this cursor goes with the table's last cursor. Where other cursors have the
+  // table open, those that sessions hold for later statements would carry it on past this one's
+  // use (each order asked for another index, kept up by every change of the rows): they go
+  // first, and the caches let go of what they kept, as at a change of a stored table's
+  // definitions. The tables of the TEMP database, where results are ordered, are no concern.
+  std::optional<TDefinitionChange> change;
+  if (table.OpenCursorCount() > 1 && !TDefinitionChange::InTemporaryDatabase(*session_) &&
+      table.IndexManager()->FindIndexIDForFields(field_names, desc_fields, case_insensitive_fields,
+                                                 SessionID()) == -1)
+    change.emplace(*session_);
   table.FindOrCreateTemporaryIndex(*this, field_names, desc_fields, case_insensitive_fields, created,
                                    index_name);
   // Mostly an index of the table serves, found in the definitions the cursor took when it opened.

@@ -20,7 +20,11 @@
 #include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/schema/index_defs.h"
+#include "engine/table/database_data.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/index_manager.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
@@ -67,6 +71,20 @@ class KeptQueryTablesTest : public ShipDataTest {
     TRows rows = RowTexts(query);
     query.Close();
     return rows;
+  }
+
+  // The indexes made for a statement's own use that the table named holds now.
+  size_t TemporaryIndexesOf(std::string_view table_name) const {
+    const TQVXDatabaseData& data = *ship_db_->EngineSession()->DatabaseData();
+    size_t count = 0;
+    for (int32_t i = 0; i < data.TableCount(); ++i) {
+      const TQVXTableData& table = data.Table(i);
+      if (table.TableName() != table_name || table.IndexManager() == nullptr) continue;
+      const TQVXIndexDefs& indexes = table.IndexManager()->IndexDefs();
+      for (int32_t j = 0; j < indexes.GetCount(); ++j)
+        if (indexes.GetIndexDef(j)->Temporary() == TQVXIndexDef::kTemporaryMark) ++count;
+    }
+    return count;
   }
 
   static void PrepareUnits(TQVXQuery& query) {
@@ -387,6 +405,39 @@ TEST_F(KeptQueryTablesTest, AnIndexARunMadeForItselfDoesNotOutliveTheRun) {
       "WHERE w.k = s.k AND w.b IN (SELECT s.b + z.a FROM t z)) AND r.k IS NOT NULL) AND EXISTS "
       "(SELECT * FROM u w WHERE w.k = p.k AND w.x <> r.x)");
   EXPECT_EQ(plan_of_join(), fresh);
+}
+
+// An index a later statement makes for itself on a table that a query keeps open goes with that
+// statement all the same: the tables kept go first, as before a change of the table's
+// definitions. Otherwise each order a statement asked for would stay as an index, kept up by
+// every change of the table's rows, for as long as the table stays kept.
+TEST_P(KeptQueryTablesBothWaysTest, AnIndexALaterStatementMakesForItselfGoesWithIt) {
+  RunShipDataSql("CREATE TABLE t (a INTEGER PRIMARY KEY, k INTEGER, x VARCHAR(10))");
+  RunShipDataSql("CREATE TABLE u (k INTEGER, x VARCHAR(10))");
+  RunShipDataSql("INSERT INTO t (a, k, x) VALUES (1, 1, 'd'), (2, 1, 'b'), (3, 2, 'c'), (4, 3, 'a')");
+  RunShipDataSql("INSERT INTO u (k, x) VALUES (1, 'b'), (2, 'e'), (3, 'a')");
+  ship_db_->EngineSession()->ReleaseKeptQueryTables(nullptr);
+  TQVXQuery held;
+  held.SetDatabaseName("ShipData");
+  held.SetSQL("SELECT a FROM t WHERE k = :Sample ORDER BY a");
+  held.Prepare();
+  EXPECT_EQ(Run(held, 1), (TRows{"1", "2"}));
+  ASSERT_EQ(KeptTables(), 1u);
+  // Each block over t is read in the order of columns that no index of t leads with.
+  const std::pair<const char*, TRows> ordered[] = {
+      {"SELECT x FROM t UNION SELECT x FROM u", {"a", "b", "c", "d", "e"}},
+      {"SELECT x, k FROM t INTERSECT SELECT x, k FROM u", {"a|3", "b|1"}},
+      {"SELECT k, x FROM t EXCEPT SELECT k, x FROM u", {"1|d", "2|c"}},
+  };
+  for (const auto& [text, rows] : ordered) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(RowsOf(text), rows);
+    EXPECT_EQ(TemporaryIndexesOf("t"), 0u);
+  }
+  // The rows of the query that kept the table, after a change, as a new open reads them.
+  RunShipDataSql("INSERT INTO t (a, k, x) VALUES (5, 1, 'f')");
+  EXPECT_EQ(Run(held, 1), (TRows{"1", "2", "5"}));
+  held.Unprepare();
 }
 
 // The session holds as many tables as the options allow: past that the oldest closes, and the

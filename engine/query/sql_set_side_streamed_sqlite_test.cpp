@@ -3,7 +3,8 @@
 // and under a merge, which needs the side's own order; three levels deep, where the middle one
 // both reads a streamed side and streams. A side that must store its rows still does: one whose
 // sides give a column in two types (the stored column converts the values), one whose repeats a
-// unique index drops, one under a merge pairing by name. Every statement gives SQLite's rows with
+// unique index drops, one under a merge pairing by name, and one opened to stream whose order the
+// merge above turns out not to follow. Every statement gives SQLite's rows with
 // the switch off and on, over repeats, nulls, texts that differ in case only and numbers.
 
 #include <gtest/gtest.h>
@@ -105,6 +106,30 @@ TEST_F(SqlSetSideStreamedTest, StreamedSidesGiveSqlitesRows) {
       "SELECT k, x FROM c UNION SELECT k, x FROM v EXCEPT CORRESPONDING BY (x, k) SELECT k, x FROM c WHERE k "
       "> 3",
       "SELECT x, k FROM (SELECT k, x FROM c UNION SELECT k, x FROM v) EXCEPT SELECT x, k FROM c WHERE k > 3");
+}
+
+// A side opened to stream under a merge whose pairs turn out not to follow the side's own order
+// stores its rows after all: the merge skips a pair it cannot compare (a BLOB column on the
+// other side), so it orders by the side's second column, which the side's merge does not lead
+// with. The side is then read through its table in the merge's order, left or right.
+TEST_F(SqlSetSideStreamedTest, SideThatCannotStreamInTheMergesOrderStoresItsRows) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  ASSERT_NO_FATAL_FAILURE(
+      ChangeBoth({"CREATE TABLE w (b BLOB, x VARCHAR(10))",
+                  "INSERT INTO w VALUES (NULL, 'a'), (NULL, 'd'), (NULL, NULL), (NULL, 'a')"}));
+  const std::vector<std::vector<std::string>> statements = {
+      {"SELECT k, x FROM c UNION SELECT k, x FROM v EXCEPT SELECT b, x FROM w",
+       "SELECT x FROM (SELECT k, x FROM c UNION SELECT k, x FROM v) EXCEPT SELECT x FROM w"},
+      {"SELECT b, x FROM w UNION SELECT k, x FROM c INTERSECT SELECT k, x FROM v",
+       "SELECT x FROM w UNION SELECT x FROM (SELECT k, x FROM c INTERSECT SELECT k, x FROM v)"},
+      {"(SELECT k, x FROM c EXCEPT SELECT k, x FROM v) INTERSECT SELECT b, x FROM w",
+       "SELECT x FROM (SELECT k, x FROM c EXCEPT SELECT k, x FROM v) INTERSECT SELECT x FROM w"},
+  };
+  for (const std::vector<std::string>& texts : statements) {
+    ExpectSqliteRows(texts[0], texts[1]);
+    EXPECT_FALSE(StreamsASide(texts[0])) << texts[0];
+    options_ = TQVXEngineOptions();
+  }
 }
 
 TEST_F(SqlSetSideStreamedTest, OnlySidesThatNeedNoTableStream) {

@@ -763,8 +763,8 @@ bool TQVXTableSearch::ScanTable(TQVXRecordID& record_id) {
   const int32_t change_stamp = table_.RecordManager()->PositionStamp();
   const bool in_physical_order = request.IndexID == -1;
   // The records an index's order takes one after another mostly share their pages, as the
-  // table's own order does: the walk holds the page from one read to the next.
-  if (!in_physical_order && hold_pages_) request.Hold = &held_page_;
+  // table's own order does: the walk holds the page from one read to the next, in the same hold.
+  if (!in_physical_order && hold_pages_) request.Hold = hold_;
   const bool gathered = GatherRecordTests();
   for (;;) {
     table_.CountRecordRead();

@@ -233,8 +233,9 @@ class TQVXTableSearch {
   TQVXRecordPageHold held_page_;
   // The cursor's hold of a kept plan (KeepPlanOf); nullptr for a search that is not kept.
   TQVXRecordPageHold* cursor_hold_ = nullptr;
-  // The hold this call's reads keep their page in: held_page_, or cursor_hold_ for a kept plan's
-  // step of a cursor that keeps pages.
+  // The hold this call's reads keep their page in, in the table's order and in an index's alike:
+  // held_page_, or cursor_hold_ for a kept plan's step of a cursor that keeps pages. One hold is
+  // enough, as the walk reads one record at a time: the other has no page meanwhile.
   TQVXRecordPageHold* hold_ = &held_page_;
   bool hold_pages_ = false;
 };
