@@ -71,28 +71,26 @@ bool TQVXAOGroupBy::ChildIndexGivesGroupOrder() {
 
 void TQVXAOGroupBy::CollectAggregates() {
   aggregates_.clear();
-  std::vector<TQVXExprNode*> pending;
   // As the rows were accumulated through the expressions: HAVING first, then the columns.
-  if (Condition() != nullptr && Condition()->Root() != nullptr) pending.push_back(Condition()->Root());
-  std::vector<TQVXExprNode*> roots;
+  if (Condition() != nullptr && Condition()->Root() != nullptr) CollectAggregatesOf(*Condition()->Root());
   for (const TQVXFieldLink& link : AllLinks())
     if (link.IsAggregate && link.Expression && link.Expression->Root() != nullptr)
-      roots.push_back(link.Expression->Root());
-  auto collect = [this](TQVXExprNode& root) {
-    // Only aggregates act on Accumulate; the others pass it to their operands, left to right.
-    std::vector<TQVXExprNode*> stack{&root};
-    while (!stack.empty()) {
-      TQVXExprNode* node = stack.back();
-      stack.pop_back();
-      if (auto* aggregate = dynamic_cast<TQVXExprNodeAggregated*>(node)) {
-        aggregates_.push_back(aggregate);
-        continue;
-      }
-      for (int32_t i = node->OperandCount() - 1; i >= 0; --i) stack.push_back(&node->Operand(i));
+      CollectAggregatesOf(*link.Expression->Root());
+}
+
+void TQVXAOGroupBy::CollectAggregatesOf(TQVXExprNode& root) {
+  // Only aggregates act on Accumulate; the others pass it to their operands, left to right.
+  std::vector<TQVXExprNode*>& stack = collect_stack_;
+  stack.assign(1, &root);
+  while (!stack.empty()) {
+    TQVXExprNode* node = stack.back();
+    stack.pop_back();
+    if (auto* aggregate = dynamic_cast<TQVXExprNodeAggregated*>(node)) {
+      aggregates_.push_back(aggregate);
+      continue;
     }
-  };
-  for (TQVXExprNode* root : pending) collect(*root);
-  for (TQVXExprNode* root : roots) collect(*root);
+    for (int32_t i = node->OperandCount() - 1; i >= 0; --i) stack.push_back(&node->Operand(i));
+  }
 }
 
 void TQVXAOGroupBy::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool /*distinct*/) {

@@ -44,7 +44,9 @@ class TQVXAOGroupBy : public TQVXAO {
   // Whether an index of the child's base table orders its rows by the group columns.
   bool ChildIndexGivesGroupOrder();
   // The aggregate nodes of the columns and of HAVING, in the order the rows are accumulated.
+  // A kept tree collects them at each run: the walk's stack stays for the next.
   void CollectAggregates();
+  void CollectAggregatesOf(TQVXExprNode& root);
   // Reads every row of the child into the table of groups.
   void FillGroupTable();
   // Steps to the next group of the table; at_end_ after the last.
@@ -124,6 +126,7 @@ class TQVXAOGroupBy : public TQVXAO {
   bool walked_ = false;
   std::vector<std::unique_ptr<TQVXGroupTable::Group>> walked_groups_;
   std::vector<TQVXExprNodeAggregated*> aggregates_;
+  std::vector<TQVXExprNode*> collect_stack_;
   std::unique_ptr<TQVXGroupTable> group_table_;
   // Per aggregate of the table of groups: the child's column that is its operand, read and handed
   // to it directly (-1: it evaluates its operand itself).

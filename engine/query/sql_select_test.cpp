@@ -434,6 +434,39 @@ TEST_F(SqlSelectTest, SubqueriesRunAsOftenAsTheirOuterRowsNeed) {
     EXPECT_EQ(exists_node->RunCount(), keyed ? 1 : 4)
         << "a correlated subquery runs once per distinct outer value, or once keyed by it";
   }
+
+  // A qualifier that is the real name of the table the subquery reads under an alias may name an
+  // enclosing row: bound to a plain row, not an operator, whether the subquery reads it is
+  // settled when first asked, and the answers are those of the forms above.
+  options_.SubqueryKeyedAnswers = false;
+  TQVXLexer aliased_in_lexer(
+      "s.SampleID IN (SELECT m.SampleID FROM MeasuredData m WHERE MeasuredData.Iron > 30)", nullptr);
+  std::unique_ptr<TQVXExpression> aliased_in = condition(aliased_in_lexer);
+  TQVXExprNodeSubquery* aliased_in_node = subquery_of(*aliased_in);
+  ASSERT_NE(aliased_in_node, nullptr);
+  answers.clear();
+  for (int32_t sample : {1, 3, 4}) {
+    row.SampleID = sample;
+    answers += aliased_in->GetBooleanValue() ? "T" : "F";
+  }
+  EXPECT_EQ(answers, "TFT");
+  EXPECT_FALSE(aliased_in_node->IsCorrelated());
+  EXPECT_EQ(aliased_in_node->RunCount(), 1);
+
+  TQVXLexer aliased_exists_lexer(
+      "EXISTS (SELECT * FROM MeasuredData m WHERE m.SampleID = s.SampleID AND MeasuredData.UnitNo = 2)",
+      nullptr);
+  std::unique_ptr<TQVXExpression> aliased_exists = condition(aliased_exists_lexer);
+  TQVXExprNodeSubquery* aliased_exists_node = subquery_of(*aliased_exists);
+  ASSERT_NE(aliased_exists_node, nullptr);
+  EXPECT_TRUE(aliased_exists_node->IsCorrelated());
+  answers.clear();
+  for (int32_t sample : {1, 2, 3, 4}) {
+    row.SampleID = sample;
+    answers += aliased_exists->GetBooleanValue() ? "T" : "F";
+  }
+  EXPECT_EQ(answers, "TTFF");
+  EXPECT_EQ(aliased_exists_node->RunCount(), 4);
 }
 
 TEST_F(SqlSelectTest, SetOperationsCombineBlocks) {

@@ -203,12 +203,21 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
   const size_t begin = std::min(static_cast<size_t>(std::max(token_position_, 0)), end);
   for (size_t i = begin; i < end; ++i)
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
-  // A statement whose conditions and select list need no enclosing row is not correlated.
-  is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
-  first_copy_.reset();
-  // Every name it reads then binds inside it before any enclosing row is asked, wherever it
-  // stands, when no qualifier in its text is the real name of a table it reads under an alias.
-  scope_closed_ = !is_correlated_ && QualifiersBindInside(tokens, begin, end);
+  // Every name it reads binds inside it before any enclosing row is asked, wherever it stands,
+  // when it needs no enclosing row where none is in reach and no qualifier in its text is the
+  // real name of a table it reads under an alias.
+  if (QualifiersBindInside(tokens, begin, end)) {
+    // A statement whose conditions and select list need no enclosing row is not correlated.
+    is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
+    first_copy_.reset();
+    scope_closed_ = !is_correlated_;
+  } else {
+    // The scope stays open whatever a build without enclosing rows would find, and a binding to
+    // an operator's rows (Bind) finds whether the statement reads them: that build waits until
+    // a question of correlation comes without such a binding (SettleCorrelation). The first
+    // build takes the copy of the parse made above.
+    correlation_pending_ = true;
+  }
 }
 
 TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, int)
@@ -223,6 +232,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, in
       effect_(other.effect_),
       calls_volatile_function_(other.calls_volatile_function_),
       is_correlated_(other.is_correlated_),
+      correlation_pending_(other.correlation_pending_),
       scope_closed_(other.scope_closed_),
       scope_from_text_(other.scope_from_text_),
       outer_ao_(other.outer_ao_),
@@ -289,6 +299,14 @@ void TQVXExprNodeSubquery::CheckCorrelation() {
   if (correlation_checked_) return;
   correlation_checked_ = true;
   if (!is_correlated_) is_correlated_ = ReadsEnclosingRow();
+  SettleCorrelation();
+}
+
+void TQVXExprNodeSubquery::SettleCorrelation() {
+  if (!correlation_pending_) return;
+  correlation_pending_ = false;
+  // A statement that reads an enclosing row is correlated whatever else it needs.
+  if (!is_correlated_) is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
 }
 
 TQVXTable& TQVXExprNodeSubquery::Run(TQVXColumnSource& row) {
@@ -804,6 +822,9 @@ TQVXVariant* TQVXExprNodeSubquery::GetValue() {
       return &value_;
     }
   }
+  // An uncorrelated result stands until the statement runs again: its value, read once, serves
+  // every evaluation until then where nothing the statement does may change what it reads.
+  if (!is_correlated_ && has_run_ && value_read_run_ == run_count_) return &value_;
   const TAnswerSource answer = Answer(TPart::FirstRow);
   if (answer.Entry != nullptr) {
     if (answer.Entry->FirstRowFound) {
@@ -814,12 +835,15 @@ TQVXVariant* TQVXExprNodeSubquery::GetValue() {
     return &value_;
   }
   TQVXTable& result = *answer.Result;
+  value_read_run_ = 0;
   result.First();
   if (result.Eof()) {
     value_.SetNull();
   } else {
     result.GetFieldValue(value_, 0, false);
   }
+  if (!is_correlated_ && effect_ == TQVXStatementEffect::ReadsOnly && !calls_volatile_function_)
+    value_read_run_ = run_count_;
   return &value_;
 }
 
@@ -874,6 +898,7 @@ void TQVXExprNodeSubquery::Bind(TQVXColumnSource* source, TQVXColumnSource* oute
   if (outer_ao_ != nullptr) {
     correlation_checked_ = true;
     if (ReadsEnclosingRow()) is_correlated_ = true;
+    SettleCorrelation();
   }
 }
 
@@ -979,6 +1004,7 @@ bool TQVXExprNodeSubquery::HasRows() {
 }
 
 int TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
+  SettleCorrelation();
   if (!is_correlated_ && cache_valid_ && has_run_ &&
       value.Compare(last_probe_, false, false, false) == crEqual)
     return last_result_;

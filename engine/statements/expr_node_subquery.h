@@ -2,7 +2,8 @@
 // TQVXExprNodeSubquery: a SELECT inside an expression (a scalar or row subquery, IN, EXISTS, a
 // comparison with ALL, ANY or SOME). The node keeps where the statement stands in the SQL text
 // and parses it again when it runs it. A subquery that reads no column of the enclosing query
-// runs once and keeps its result; IN keeps the answer for the last value it was asked about.
+// runs once and keeps its result; IN keeps the answer for the last value it was asked about, and
+// a scalar subquery of a statement that only reads keeps the value it read from the result.
 // A correlated one runs with the enclosing query's current row as its outer row, once per
 // distinct value of the outer columns it reads: it keeps what it answers from per value in a
 // cache of its own (TQVXSubqueryResultCache) while the statement it belongs to runs, unless
@@ -97,7 +98,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   int ContainsValue(const TQVXVariant& value) override;
   int CompareQuantified(uint8_t operator_code, uint8_t quantifier, const TQVXVariant& value) override;
 
-  bool IsCorrelated() const { return is_correlated_; }
+  bool IsCorrelated() {
+    SettleCorrelation();
+    return is_correlated_;
+  }
   // How often the statement ran (for the checks that a subquery runs no more than it must).
   int32_t RunCount() const { return run_count_; }
   // How often IN searched the result (an equal value asked again is answered from the cache;
@@ -186,6 +190,9 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   bool ReadsEnclosingRow();
   // Settles whether the statement reads the enclosing row (once).
   void CheckCorrelation();
+  // Where the constructor left it open: a statement whose names or conditions bind to no row
+  // when the tree is built with none in reach is correlated (a build, once).
+  void SettleCorrelation();
   // Runs the statement unless a kept result serves; the result table afterwards. row: the
   // enclosing row as the statement reads it.
   TQVXTable& Run(TQVXColumnSource& row);
@@ -269,6 +276,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The text calls a function whose value may change between two runs.
   bool calls_volatile_function_ = false;
   bool is_correlated_ = false;
+  // Whether the statement needs a row beyond its own tables is yet to be found by a build with
+  // none in reach (SettleCorrelation); a binding that finds it reads the enclosing row decides
+  // it without one.
+  bool correlation_pending_ = false;
   // Reads no enclosing row where none is in reach, and qualifies no column name (see above).
   bool scope_closed_ = false;
   // A question of scope was answered from the text.
@@ -286,10 +297,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // parses the text.
   mutable std::unique_ptr<TQVXSQLUnion> parsed_;
   mutable bool parse_not_kept_ = false;
-  // While the node is made: the copy of the parse that keeping it gave, which the correlation
-  // check builds instead of taking a second copy (or parsing the text again).
+  // The copy of the parse that keeping it gave, which the first build (the correlation check)
+  // takes instead of taking a second copy (or parsing the text again).
   mutable std::unique_ptr<TQVXSQLUnion> first_copy_;
   std::vector<std::unique_ptr<TQVXVariant>> row_values_;
+  // The run whose result's value value_ holds, for an uncorrelated scalar subquery (0: none).
+  int32_t value_read_run_ = 0;
   TQVXVariant last_probe_;
   int last_result_ = 0;
   bool cache_valid_ = false;
