@@ -155,7 +155,8 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
         std::make_unique<TQVXTableWhereCondition>(cursor, RealNameYielded() ? std::string() : TableName(),
                                                   std::vector<std::string>{TableAlias(), DerivedAlias()},
                                                   QueryItemNames(), TakeCondition(), outer_cursor);
-    where_condition_->SetRecordBytesTested(table.EngineOptions().RecordBytesTested);
+    where_condition_->SetRecordBytesTested(table.EngineOptions().RecordBytesTested,
+                                           table.EngineOptions().RecordTextsTested);
     cursor.SetCondition(where_condition_.get());
   }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);

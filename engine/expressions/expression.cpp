@@ -46,7 +46,7 @@ bool TQVXExpression::EvaluateRecord(const uint8_t* record_buffer) {
 
 bool TQVXExpression::MakeRecordTest() {
   if (root_ && !prepared_) Prepare();
-  record_test_ = root_ ? TQVXRecordBytesComparison::Make(*root_) : nullptr;
+  record_test_ = root_ ? TQVXRecordBytesComparison::Make(*root_, record_texts_tested_) : nullptr;
   record_test_state_ = record_test_ != nullptr ? TRecordTestState::Ready : TRecordTestState::None;
   return record_test_ != nullptr;
 }

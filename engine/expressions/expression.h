@@ -126,9 +126,10 @@ class TQVXExpression {
   // column references, not the whole tree.
   void SetRecordBuffer(const uint8_t* record_buffer, bool is_outer);
   // Lets a condition be tested on the bytes of the records it is evaluated for, where its form
-  // allows (TQVXRecordBytesComparison); off until set.
-  void SetRecordBytesTested(bool v) {
+  // allows (TQVXRecordBytesComparison), with texts its text columns and LIKE too; off until set.
+  void SetRecordBytesTested(bool v, bool texts = false) {
     record_bytes_tested_ = v;
+    record_texts_tested_ = v && texts;
     record_test_state_ = v ? TRecordTestState::Unmade : TRecordTestState::None;
   }
   // The condition's truth for the record tested on its bytes, 1 or 0; -1 where the record must
@@ -229,6 +230,7 @@ class TQVXExpression {
   // or no test fits the tree), and the test.
   enum class TRecordTestState : uint8_t { None, Unmade, Ready };
   bool record_bytes_tested_ = false;
+  bool record_texts_tested_ = false;
   TRecordTestState record_test_state_ = TRecordTestState::None;
   std::unique_ptr<TQVXRecordBytesComparison> record_test_;
   TQVXColumnSource* cursor_ = nullptr;

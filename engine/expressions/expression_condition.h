@@ -21,7 +21,7 @@ class TQVXExpressionCondition : public TQVXRecordCondition {
     expression_.SetRecordBuffer(record_buffer, false);
     return expression_.GetBooleanValue();
   }
-  void SetRecordBytesTested(bool v) { expression_.SetRecordBytesTested(v); }
+  void SetRecordBytesTested(bool v, bool texts) { expression_.SetRecordBytesTested(v, texts); }
   // The test on the records' bytes, where the condition is allowed one and its form takes one.
   TQVXRecordWalkTest* BeginWalk() final { return expression_.BeginRecordWalk(); }
   bool IsEmpty() const final { return expression_.IsEmpty(); }

@@ -9,6 +9,8 @@
 #include "engine/expressions/expr_node_logical.h"
 #include "engine/expressions/expr_node_parameter.h"
 #include "engine/expressions/number_comparison.h"
+#include "platform/rtl/collation.h"
+#include "platform/rtl/text_encoding.h"
 
 namespace qvx {
 namespace {
@@ -17,9 +19,14 @@ bool IsRecordNumberType(TQVXBaseDataType type) {
   return type == bdtInt32 || type == bdtInt64 || type == bdtDouble;
 }
 
+// The 8-bit texts the comparison node compares by the collation alone, two of one type.
+bool IsRecordTextType(TQVXBaseDataType type) {
+  return type == bdtString || type == bdtFixedChar;
+}
+
 }  // namespace
 
-bool TQVXRecordBytesComparison::MakeOperand(TQVXExprNode& node, TOperand& operand) {
+bool TQVXRecordBytesComparison::MakeOperand(TQVXExprNode& node, TOperand& operand) const {
   if (node.IsConstant()) {
     // A constant's node answers with the value it holds: read there, without the call.
     operand.Node = &node;
@@ -34,12 +41,14 @@ bool TQVXRecordBytesComparison::MakeOperand(TQVXExprNode& node, TOperand& operan
     operand.Column = &column;
     return true;
   }
-  if (column.FieldNo() < 0 || !IsRecordNumberType(column.BaseType())) return false;
+  const TQVXBaseDataType type = column.BaseType();
+  if (column.FieldNo() < 0 || !(IsRecordNumberType(type) || (texts_ && IsRecordTextType(type)))) return false;
   operand.NullByte = column.FieldNo() / 8;
   operand.NullMask = static_cast<uint8_t>(1u << (column.FieldNo() % 8));
   operand.Offset = column.ValueOffset();
-  operand.Type = column.BaseType();
-  return true;
+  operand.Size = column.GetDataSize();
+  operand.Type = type;
+  return !IsRecordTextType(type) || operand.Size > 0;
 }
 
 bool TQVXRecordBytesComparison::MakeOperands(TQVXExprNode& node, size_t at) {
@@ -62,7 +71,23 @@ bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, size_t at) {
     terms_[at].Kind = TKind::Comparison;
     terms_[at].Operator = op;
     terms_[at].KeepNullResults = comparison->KeepNullResults();
+    terms_[at].IgnoreCase = comparison->IgnoreCase();
+    terms_[at].PartialKey = comparison->PartialKey();
     return MakeOperands(node, at);
+  }
+  if (op == opLike || op == opNotLike) {
+    // The subject a text column of the record; an ESCAPE is left to the node.
+    auto* like = dynamic_cast<TQVXExprNodeBoolean*>(&node);
+    if (!texts_ || like == nullptr || count != 2 || !like->EscapeText().empty()) return false;
+    terms_[at].Kind = TKind::Like;
+    terms_[at].Negated = op == opNotLike;
+    terms_[at].IgnoreCase = like->IgnoreCase();
+    if (!MakeOperands(node, at)) return false;
+    const TOperand& subject = operands_[static_cast<size_t>(terms_[at].First)];
+    if (subject.Node != nullptr || !IsRecordTextType(subject.Type)) return false;
+    like_patterns_.push_back(std::make_unique<TQVXLikePattern>());
+    terms_[at].Like = like_patterns_.back().get();
+    return true;
   }
   const bool joins = op == opAnd || op == opOr || op == opNot;
   const bool lists = op == opIn || op == opNotIn;
@@ -73,6 +98,8 @@ bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, size_t at) {
     if (lists ? count < 2 : count != 3) return false;
     terms_[at].Kind = lists ? TKind::In : TKind::Between;
     terms_[at].Negated = op == opNotIn || op == opNotBetween;
+    // Their nodes compare texts ignoring case.
+    terms_[at].IgnoreCase = true;
     if (!MakeOperands(node, at)) return false;
     // The node searches such items in a sorted array, and a record's column can be searched so
     // in its bytes. A parameter's value may change while the test stands (a kept statement
@@ -101,8 +128,9 @@ bool TQVXRecordBytesComparison::MakeTerm(TQVXExprNode& node, size_t at) {
   return true;
 }
 
-std::unique_ptr<TQVXRecordBytesComparison> TQVXRecordBytesComparison::Make(TQVXExprNode& root) {
+std::unique_ptr<TQVXRecordBytesComparison> TQVXRecordBytesComparison::Make(TQVXExprNode& root, bool texts) {
   auto test = std::unique_ptr<TQVXRecordBytesComparison>(new TQVXRecordBytesComparison());
+  test->texts_ = texts;
   // Room for the trees a WHERE mostly holds, so that the arrays do not move as they are filled.
   test->terms_.reserve(8);
   test->operands_.reserve(16);
@@ -113,11 +141,56 @@ std::unique_ptr<TQVXRecordBytesComparison> TQVXRecordBytesComparison::Make(TQVXE
 
 namespace {
 
-// The type and bytes of one side for the record.
+// The type and bytes of one side for the record; a text's within Size bytes, and Length the
+// characters a partial key compares when the side is the key (TQVXVariant::GetStringLength: its
+// value's size without the terminator).
 struct TSide {
   TQVXBaseDataType Type = bdtNone;
   const uint8_t* Bytes = nullptr;
+  int32_t Size = 0;
+  int32_t Length = -1;
 };
+
+std::string_view TextOf(const TSide& side) {
+  return AnsiTextOf(side.Bytes, side.Size);
+}
+
+// At most length bytes of text, not cutting a character: the part a partial key compares.
+std::string_view Leading(std::string_view text, int32_t length) {
+  if (length < 0 || static_cast<size_t>(length) >= text.size()) return text;
+  return text.substr(0, rtl::Utf8TruncatedLength(text, static_cast<size_t>(length)));
+}
+
+// Two texts as the comparison node compares them: of one type, by the collation, a partial key
+// by the leading characters of both that y's length gives (as TQVXVariant::Compare cuts them);
+// false for a text against another type, which the nodes compare.
+bool CompareTexts(const TSide& x, const TSide& y, bool ignore_case, bool partial_key, TQVXCompareResult& c) {
+  if (x.Type != y.Type) return false;
+  const int32_t length = partial_key ? y.Length : -1;
+  const int sign = rtl::AnsiCompare(Leading(TextOf(x), length), Leading(TextOf(y), length), ignore_case);
+  c = sign < 0 ? crLess : sign > 0 ? crGreater : crEqual;
+  return true;
+}
+
+// Two sides as the comparison node compares them: numbers by CompareNumberBytes (a partial key
+// compares numbers as any comparison does), texts by CompareTexts.
+inline bool CompareSides(const TSide& x, const TSide& y, bool ignore_case, bool partial_key,
+                         TQVXCompareResult& c) {
+  if (IsRecordTextType(x.Type) || IsRecordTextType(y.Type))
+    return CompareTexts(x, y, ignore_case, partial_key, c);
+  return CompareNumberBytes(x.Type, x.Bytes, y.Type, y.Bytes, c);
+}
+
+// LIKE of a subject and a pattern of 8-bit text, the pattern compiled again where its text
+// changed, as the LIKE node keeps it.
+int LikeAnswer(TQVXLikePattern& like, bool ignore_case, bool negated, const TSide& subject,
+               const TSide& pattern) {
+  if (!IsRecordTextType(pattern.Type)) return -1;
+  const std::string_view pattern_text = TextOf(pattern);
+  if (!like.IsCompiled() || like.Pattern() != pattern_text) like.Compile(pattern_text, false, 0, ignore_case);
+  const int matches = like.Matches(TextOf(subject)) ? 1 : 0;
+  return negated ? 1 - matches : matches;
+}
 
 // An IN term's answer from its sorted list of integer items: 1, 0, or -1 where the list cannot
 // tell (the nodes then answer).
@@ -132,18 +205,24 @@ int InItemList(const TQVXConstantIntegerList& items, bool negated, const TSide& 
 
 // The value held for the walk, read at the first ask.
 bool TQVXRecordBytesComparison::ReadHeld(const TOperand& operand, TQVXBaseDataType& type,
-                                         const uint8_t*& bytes) {
-  if (operand.Held->State == THeld::TState::Unread) HoldValue(operand, *operand.Held);
-  if (operand.Held->State != THeld::TState::Number) return false;
-  type = operand.Held->Type;
-  bytes = operand.Held->Bytes;
-  return true;
+                                         const uint8_t*& bytes, int32_t& size, int32_t& length) {
+  THeld& held = *operand.Held;
+  if (held.State == THeld::TState::Unread) HoldValue(operand, held);
+  type = held.Type;
+  if (held.State == THeld::TState::Text) {
+    bytes = reinterpret_cast<const uint8_t*>(held.Text.data());
+    size = static_cast<int32_t>(held.Text.size());
+    length = held.Length;
+    return true;
+  }
+  bytes = held.Bytes;
+  return held.State == THeld::TState::Number;
 }
 
 template <typename Read>
 int TQVXRecordBytesComparison::LeafAnswer(const TTerm& term, const TOperand* operands, const Read& read) {
-  const auto compare = [](const TSide& x, const TSide& y, TQVXCompareResult& c) {
-    return CompareNumberBytes(x.Type, x.Bytes, y.Type, y.Bytes, c);
+  const auto compare = [&term](const TSide& x, const TSide& y, TQVXCompareResult& c) {
+    return CompareSides(x, y, term.IgnoreCase, term.PartialKey, c);
   };
   switch (term.Kind) {
     case TKind::Comparison: {
@@ -179,6 +258,12 @@ int TQVXRecordBytesComparison::LeafAnswer(const TTerm& term, const TOperand* ope
       const int within = a != crLess && b != crGreater ? 1 : 0;
       return term.Negated ? 1 - within : within;
     }
+    case TKind::Like: {
+      TSide subject;
+      TSide pattern;
+      if (!read(operands[0], subject) || !read(operands[1], pattern)) return -1;
+      return LikeAnswer(*term.Like, term.IgnoreCase, term.Negated, subject, pattern);
+    }
     case TKind::And:
     case TKind::Or:
     case TKind::Not:
@@ -194,9 +279,11 @@ int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* re
       if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
       side.Type = operand.Type;
       side.Bytes = record + operand.Offset;
+      side.Size = operand.Size;
+      side.Length = operand.Size - 1;
       return true;
     }
-    return ReadHeld(operand, side.Type, side.Bytes);
+    return ReadHeld(operand, side.Type, side.Bytes, side.Size, side.Length);
   };
   return LeafAnswer(term, operands_.data() + term.First, read);
 }
@@ -208,6 +295,8 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
       if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
       side.Type = operand.Type;
       side.Bytes = record + operand.Offset;
+      side.Size = operand.Size;
+      side.Length = operand.Size - 1;
       return true;
     }
     const TQVXVariant* kept = operand.Constant;
@@ -216,6 +305,8 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
     if (value.IsNull()) return false;
     side.Type = value.BaseType();
     side.Bytes = value.Data();
+    side.Size = value.DataSize();
+    side.Length = value.GetStringLength();
     return true;
   };
   const bool joins = term.Kind == TKind::And || term.Kind == TKind::Or || term.Kind == TKind::Not;
@@ -225,6 +316,7 @@ int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record
     case TKind::Comparison:
     case TKind::In:
     case TKind::Between:
+    case TKind::Like:
       return LeafAnswer(term, operands, read);
     case TKind::And:
       for (int32_t i = 0; i < term.Count; ++i) {
@@ -250,9 +342,16 @@ void TQVXRecordBytesComparison::HoldValue(const TOperand& operand, THeld& held) 
   const TQVXVariant* kept = operand.Constant;
   if (kept == nullptr && operand.Column != nullptr) kept = operand.Column->KeptValue();
   const TQVXVariant& value = kept != nullptr ? *kept : *operand.Node->GetValue();
-  // Only numbers of the types compared on their bytes are compared at all: any other value gives
-  // the record to the nodes, as the comparison of its bytes would refuse it.
+  // Only numbers of the types compared on their bytes, and 8-bit texts, are compared at all: any
+  // other value gives the record to the nodes, as the comparison of its bytes would refuse it.
   const TQVXBaseDataType type = value.BaseType();
+  if (!value.IsNull() && IsRecordTextType(type)) {
+    held.Type = type;
+    held.Text.assign(AnsiTextOf(value.Data(), value.DataSize()));
+    held.Length = value.GetStringLength();
+    held.State = THeld::TState::Text;
+    return;
+  }
   if (value.IsNull() || !IsRecordNumberType(type) || value.DataSize() < FixedBaseTypeSize(type)) {
     held.State = THeld::TState::Other;
     return;
@@ -280,6 +379,17 @@ bool IntegerInWalk(const TOperand& operand, const uint8_t* record, int64_t& valu
   if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
   const uint8_t* bytes = record + operand.Offset;
   value = operand.Type == bdtInt32 ? LoadValue<int32_t>(bytes) : LoadValue<int64_t>(bytes);
+  return true;
+}
+
+template <class TOperand>
+bool TextInWalk(const TOperand& operand, const uint8_t* record, std::string_view& value) {
+  if (operand.Node != nullptr) {
+    value = operand.Held->Text;
+    return true;
+  }
+  if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
+  value = AnsiTextOf(record + operand.Offset, operand.Size);
   return true;
 }
 
@@ -320,6 +430,7 @@ int TQVXRecordBytesComparison::TestTermInWalk(TTerm& term, const uint8_t* record
     case TKind::Comparison:
     case TKind::In:
     case TKind::Between:
+    case TKind::Like:
       break;
   }
   return TestLeafHeld(term, record);
@@ -339,6 +450,13 @@ int TQVXRecordBytesComparison::TestComparisonInWalk(TTerm& term, const uint8_t* 
       double y = 0;
       if (!RealInWalk(sides[0], record, x) || !RealInWalk(sides[1], record, y)) return -1;
       return (term.Walk.Holds >> CompareNumbers(x, y)) & 1;
+    }
+    case TWalkComparison::TWay::Text: {
+      std::string_view x;
+      std::string_view y;
+      if (!TextInWalk(sides[0], record, x) || !TextInWalk(sides[1], record, y)) return -1;
+      const int sign = rtl::AnsiCompare(x, y, term.IgnoreCase);
+      return (term.Walk.Holds >> (sign < 0 ? crLess : sign > 0 ? crGreater : crEqual)) & 1;
     }
     case TWalkComparison::TWay::Refused:
       return -1;
@@ -372,7 +490,12 @@ void TQVXRecordBytesComparison::SettleComparison(TTerm& term) const {
   // The pairs CompareNumberBytes takes, read as it reads them.
   const auto integer = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtInt64; };
   const auto int32_or_double = [](TQVXBaseDataType t) { return t == bdtInt32 || t == bdtDouble; };
-  if (integer(types[0]) && integer(types[1])) {
+  if (IsRecordTextType(types[0]) && types[0] == types[1]) {
+    // A partial key's texts are cut by the right side's length: each record is compared as Test
+    // compares it.
+    if (term.PartialKey) return;
+    term.Walk.Way = TWalkComparison::TWay::Text;
+  } else if (integer(types[0]) && integer(types[1])) {
     term.Walk.Way = TWalkComparison::TWay::Integer;
   } else if (int32_or_double(types[0]) && int32_or_double(types[1])) {
     term.Walk.Way = TWalkComparison::TWay::Real;

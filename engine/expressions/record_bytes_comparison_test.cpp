@@ -1,8 +1,8 @@
 // Conditions tested on a record's bytes (TQVXRecordBytesComparison, through
 // TQVXExpression::TestRecordBytes) against the same conditions evaluated through their nodes, over
-// every row of a small grid of values: numbers of the three types it reads, nulls on both sides,
-// an outer row's columns and constants of other types, alone and in trees of AND, OR, NOT, IN and
-// BETWEEN.
+// every row of a small grid of values: numbers of the three types it reads, texts that differ
+// in case and order, nulls on both sides, an outer row's columns and constants of other types,
+// alone and in trees of AND, OR, NOT, IN, BETWEEN and LIKE.
 
 #include "engine/expressions/record_bytes_comparison.h"
 
@@ -31,7 +31,7 @@ class RecordBytesComparisonTest : public ::testing::Test {
  protected:
   RecordBytesComparisonTest()
       : inner_({{"I", qftInteger}, {"L", qftLargeInt}, {"F", qftFloat}, {"S", qftString, 10}}),
-        outer_({{"OUTI", qftInteger}, {"OUTF", qftFloat}}) {}
+        outer_({{"OUTI", qftInteger}, {"OUTF", qftFloat}, {"OUTS", qftString, 10}}) {}
 
   void Set(TestColumnSource& source, int32_t field, const TQVXVariant* value) {
     if (value == nullptr) {
@@ -59,33 +59,42 @@ class RecordBytesComparisonTest : public ::testing::Test {
     const std::vector<const TQVXVariant*> f_values = {nullptr, &floats[0], &floats[1]};
     const std::vector<const TQVXVariant*> oi_values = {nullptr, &ints[1]};
     const std::vector<const TQVXVariant*> of_values = {nullptr, &floats[1]};
-    inner_.SetString(3, "abc");
+    TQVXVariant texts[3];
+    texts[0].SetAsString("abc");
+    texts[1].SetAsString("ABC");
+    texts[2].SetAsString("b");
+    const std::vector<const TQVXVariant*> s_values = {nullptr, &texts[0], &texts[1], &texts[2]};
+    const std::vector<const TQVXVariant*> os_values = {nullptr, &texts[0]};
     // The outer row stands while the inner rows go by, as it does for a subquery's walk.
     outer_row_ = 0;
     for (const TQVXVariant* oi : oi_values)
-      for (const TQVXVariant* of : of_values) {
-        ++outer_row_;
-        Set(outer_, 0, oi);
-        Set(outer_, 1, of);
-        for (const TQVXVariant* i : i_values)
-          for (const TQVXVariant* l : l_values)
-            for (const TQVXVariant* f : f_values) {
-              Set(inner_, 0, i);
-              Set(inner_, 1, l);
-              Set(inner_, 2, f);
-              check(i && l && f && oi && of);
-            }
-      }
+      for (const TQVXVariant* of : of_values)
+        for (const TQVXVariant* os : os_values) {
+          ++outer_row_;
+          Set(outer_, 0, oi);
+          Set(outer_, 1, of);
+          Set(outer_, 2, os);
+          for (const TQVXVariant* i : i_values)
+            for (const TQVXVariant* l : l_values)
+              for (const TQVXVariant* f : f_values)
+                for (const TQVXVariant* text : s_values) {
+                  Set(inner_, 0, i);
+                  Set(inner_, 1, l);
+                  Set(inner_, 2, f);
+                  Set(inner_, 3, text);
+                  check(i && l && f && text && oi && of && os);
+                }
+        }
   }
 
   // The condition over the inner row, its unknown names read from the outer row.
-  void Parse(TQVXExpression& expression, const std::string& text) {
+  void Parse(TQVXExpression& expression, const std::string& text, bool texts = false) {
     TQVXLexer lexer(text, nullptr);
     ASSERT_TRUE(lexer.NextCommand());
     expression.ParseCondition(lexer);
     expression.Bind(&inner_, &outer_);
     MarkOuterColumns(*expression.Root(), outer_);
-    expression.SetRecordBytesTested(true);
+    expression.SetRecordBytesTested(true, texts);
   }
 
   TestColumnSource inner_;
@@ -140,11 +149,34 @@ const Case kCases[] = {
     {"I = 2 OR L > F", kSome},
 };
 
+// Made with texts: text columns against texts by the collation, in case and out of it, and LIKE.
+const Case kTextCases[] = {
+    {"S = 'abc'", kAll},
+    {"S <> 'ABC'", kAll},
+    {"S > 'abd' OR S <= 'ABC'", kAll},
+    {"S = OUTS", kAll},
+    {"OUTS < S AND I > 2", kAll},
+    {"S IN ('ABC', 'b')", kAll},
+    {"S NOT IN ('abc', OUTS)", kAll},
+    {"S BETWEEN 'abc' AND 'b'", kAll},
+    // LIKE 'prefix%' is a comparison of the leading characters (a partial key).
+    {"S LIKE 'a%'", kAll},
+    {"S NOT LIKE 'AB%'", kAll},
+    {"OUTS LIKE 'ab%' AND S LIKE 'b%'", kAll},
+    {"S LIKE 'A_c'", kAll},
+    {"S NOT LIKE '%b%'", kAll},
+    {"S LIKE OUTS", kAll},
+    {"NOT (S LIKE 'b' OR I IN (2, 7)) AND F > 2", kAll},
+    // LIKE with ESCAPE is the node's.
+    {"S LIKE 'a!%' ESCAPE '!'", kNone},
+    {"I > 2 AND S LIKE 'a!%' ESCAPE '!'", kNone},
+};
+
 TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
-  for (const Case& c : kCases) {
+  const auto check = [this](const Case& c, bool texts) {
     SCOPED_TRACE(c.text);
     TQVXExpression expression;
-    Parse(expression, c.text);
+    Parse(expression, c.text, texts);
     int answered = 0;
     int full_answered = 0;
     int full_left = 0;
@@ -164,17 +196,24 @@ TEST_F(RecordBytesComparisonTest, AnswersWhatTheNodesAnswer) {
     if (c.full_rows == kNone) {
       EXPECT_EQ(answered, 0);
     }
-  }
+  };
+  for (const Case& c : kCases) check(c, false);
+  for (const Case& c : kTextCases) check(c, true);
 }
 
 // A walk holds each value that is no column of the record from the first record that reads it:
 // with the outer row standing still, it answers every record as Test does, and a new walk reads
 // the outer row as it stands then.
 TEST_F(RecordBytesComparisonTest, AWalkAnswersWhatTestAnswers) {
-  for (const Case& c : kCases) {
+  const auto check = [this](const Case& c, bool texts) {
     SCOPED_TRACE(c.text);
     TQVXExpression expression;
-    Parse(expression, c.text);
+    Parse(expression, c.text, texts);
+    // A tree no test fits (an ESCAPE) has no walk either.
+    if (expression.BeginRecordWalk() == nullptr) {
+      EXPECT_EQ(c.full_rows, kNone);
+      return;
+    }
     TQVXRecordWalkTest* walk = nullptr;
     int walked_row = 0;
     int answered = 0;
@@ -194,7 +233,9 @@ TEST_F(RecordBytesComparisonTest, AWalkAnswersWhatTestAnswers) {
       }
     });
     EXPECT_EQ(answered > 0, c.full_rows != kNone);
-  }
+  };
+  for (const Case& c : kCases) check(c, false);
+  for (const Case& c : kTextCases) check(c, true);
 }
 
 TEST_F(RecordBytesComparisonTest, AWalkHoldsTheOuterValuesItRead) {
@@ -227,6 +268,7 @@ TEST_F(RecordBytesComparisonTest, AWalkHoldsTheOuterValuesItRead) {
   EXPECT_EQ(expression.BeginRecordWalk()->Test(inner_.CurrentRecordBuffer()), 1);
 }
 
+// Without texts, a text term leaves the whole tree to the nodes.
 TEST_F(RecordBytesComparisonTest, OtherConditionsAreLeftToTheNodes) {
   for (const char* text : {"I + 1 > 2", "S = 'abc'", "I > 2 AND S = 'abc'", "I > 2 OR S = 'abc'",
                            "NOT (S LIKE 'a%')", "I IN (1, I + 1)", "I BETWEEN 1 AND I * 2", "I IS NULL"}) {

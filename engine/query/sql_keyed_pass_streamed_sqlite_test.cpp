@@ -3,7 +3,8 @@
 // "keyed answers, streamed"), against the run storing them in a result table first (off): the
 // same rows in the same order, and SQLite's. The keys are integers, floats, two at once and
 // nulls on both sides; a text key is answered from the stored rows; a row that only the dropped
-// equality keeps from failing makes no pass either way.
+// equality keeps from failing makes no pass either way. Keys read off the table's records in one
+// search (SubqueryKeyedPassSearched) give what stepping the tree gives.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,11 @@ TEST_F(SqlKeyedPassStreamedTest, TheRowsHashedAsTheTreeMakesThemGiveTheStoredRow
     EXPECT_EQ(stored_plan.find("keyed answers, streamed"), std::string::npos) << stored_plan;
     EXPECT_EQ(streamed, stored);
     options_.SubqueryKeyedPassStreamed = true;
+    options_.SubqueryKeyedPassSearched = false;
+    std::string stepped_plan;
+    EXPECT_EQ(Rows(text, stepped_plan), streamed);
+    EXPECT_EQ(stepped_plan, streamed_plan);
+    options_.SubqueryKeyedPassSearched = true;
     ExpectSameRowSetAsOracle(text);
   }
 }

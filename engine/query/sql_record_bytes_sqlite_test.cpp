@@ -7,7 +7,8 @@
 // subqueries whose kept tree reads a new outer row at every run. Every statement
 // gives SQLite's rows with the switch off and on, with the kept tree and the outer values kept by
 // their references on and off, and with a walk's tests holding the outer values for the walk
-// (TQVXEngineOptions::WalkTestValuesHeld) on and off.
+// (TQVXEngineOptions::WalkTestValuesHeld) on and off. Its text columns against texts and LIKE
+// (TQVXEngineOptions::RecordTextsTested) give SQLite's rows too.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,28 @@ TEST_F(RecordBytesTest, TreesOfOrNotInAndBetween) {
       "SELECT id FROM tn o WHERE EXISTS (SELECT 1 FROM tn x WHERE x.f BETWEEN o.a AND o.f AND x.id <> o.id)",
   };
   for (const std::string& text : statements) ExpectSqliteRows(text);
+}
+
+TEST_F(RecordBytesTest, TextsAndLike) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  const std::vector<std::string> statements = {
+      "SELECT id FROM tn WHERE s = 'fig'",
+      "SELECT id FROM tn WHERE s <> 'fig' AND a > 0",
+      "SELECT id FROM tn WHERE s > 'kiwi' OR f < 2.5",
+      "SELECT id FROM tn WHERE s IN ('lime', 'pear', 'apple')",
+      "SELECT id FROM tn WHERE s BETWEEN 'fig' AND 'lime'",
+      "SELECT id FROM tn WHERE s LIKE 'p%'",
+      "SELECT id FROM tn WHERE s LIKE '_i%' AND NOT id = 4",
+      // NOT LIKE over the rows without a null (the engine reads a null subject as empty text).
+      "SELECT id FROM tn WHERE id <> 3 AND s NOT LIKE '%e'",
+      "SELECT id FROM tn WHERE NOT (s LIKE 'p%' OR a IN (2, 7))",
+      // Outer texts: kept by the walk, nulls among them.
+      "SELECT id, (SELECT COUNT(*) FROM tn x WHERE x.s < o.s) FROM tn o",
+      "SELECT id FROM tn o WHERE EXISTS (SELECT 1 FROM tn x WHERE x.s LIKE o.s AND x.id <> o.id)",
+      "SELECT id, (SELECT MAX(x.id) FROM tn x WHERE x.s LIKE 'p%' AND x.a >= o.a) FROM tn o",
+  };
+  for (const std::string& text : statements)
+    ExpectSqliteRowSetUnderEach(text, {{&options_.RecordTextsTested}, {&options_.WalkTestValuesHeld}});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/core/integer_array.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/ao_table_expr.h"
 #include "engine/expressions/column_find_probe.h"
 #include "engine/expressions/expr_node_field.h"
 #include "engine/expressions/expr_node_logical.h"
@@ -24,6 +25,9 @@
 #include "engine/statements/sql_cursor_command.h"
 #include "engine/statements/sql_select.h"
 #include "engine/statements/sql_union.h"
+#include "engine/table/engine_options.h"
+#include "engine/table/row_field.h"
+#include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
 #include "engine/values/sql_data_types.h"
@@ -198,8 +202,13 @@ TQVXBaseDataType StoredType(const TQVXTable& result, int32_t index) {
 // only numbers, which the result table would keep byte for byte in a column of their type.
 class TQVXSubqueryKeyedPass::TKeyStream final : public TQVXResultStreamReader {
  public:
-  TKeyStream(TQVXSubqueryKeyedPass& pass, int32_t first_key, int32_t key_count, int64_t byte_limit)
-      : pass_(pass), first_key_(first_key), key_count_(key_count), byte_limit_(byte_limit) {}
+  TKeyStream(TQVXSubqueryKeyedPass& pass, int32_t first_key, int32_t key_count, int64_t byte_limit,
+             bool searched)
+      : pass_(pass),
+        first_key_(first_key),
+        key_count_(key_count),
+        byte_limit_(byte_limit),
+        searched_(searched) {}
 
   bool Accepts(const TQVXAO& root) override {
     // The result table would show the select list's columns, each under its name: the streamed
@@ -227,6 +236,7 @@ class TQVXSubqueryKeyedPass::TKeyStream final : public TQVXResultStreamReader {
       row_.push_back(std::make_unique<TQVXVariant>());
     std::vector<const TQVXVariant*> keys;
     for (int32_t i = 0; i < key_count_; ++i) keys.push_back(row_[static_cast<size_t>(visible[i])].get());
+    if (searched_ && SearchKeys(root, keys)) return;
     for (root.First(); !root.Eof(); root.Next()) {
       // Every column the result table would store, read once and in the order it would be.
       for (int32_t i = 0; i < root.LinkCount(); ++i)
@@ -252,10 +262,81 @@ class TQVXSubqueryKeyedPass::TKeyStream final : public TQVXResultStreamReader {
   bool Answered() const { return answered_; }
 
  private:
+  // The table's field that shown column link_no of root reads as it is: a column of root's base
+  // table itself, or a reference to one of its columns (a key column of the pass); nullptr where
+  // it is anything else.
+  static const TQVXFieldDef* TableFieldOf(const TQVXAO& root, int32_t link_no, const TQVXTable& table,
+                                          const TQVXFieldDefs& defs, int32_t& field_no) {
+    const TQVXFieldLink& link = root.Link(link_no);
+    field_no = -1;
+    if (link.IsAggregate) return nullptr;
+    if (link.IsExpression) {
+      const TQVXExprNode* node = link.Expression ? link.Expression->Root() : nullptr;
+      if (node == nullptr || !node->IsFieldReference()) return nullptr;
+      const auto& column = static_cast<const TQVXExprNodeField&>(*node);
+      if (column.IsOuter()) return nullptr;
+      field_no = defs.IndexOfName(column.FieldName());
+      if (field_no < 0 || defs.GetFieldDef(field_no)->BaseType() != column.BaseType()) return nullptr;
+    } else if (link.SourceDataSet == &table) {
+      field_no = link.SourceFieldNo;
+    } else {
+      return nullptr;
+    }
+    return field_no >= 0 && field_no < defs.GetCount() ? defs.GetFieldDef(field_no) : nullptr;
+  }
+
+  // The keys read off the qualifying records of the base table at root (or under a projection
+  // at root that has no condition of its own), in one search of the table
+  // (TQVXTableData::VisitQualifyingRecords) instead of stepping the tree: the rows are hashed,
+  // so their order does not matter. False, with nothing read, where the tree must be stepped.
+  bool SearchKeys(TQVXAO& root, const std::vector<const TQVXVariant*>& keys) {
+    TQVXAO* table_operator = &root;
+    // The block has no TOP (no pass is made for one): only a condition or DISTINCT of the
+    // projection's own would change its rows.
+    if (!root.IsBaseTable()) {
+      if (dynamic_cast<TQVXAOTableExpr*>(&root) == nullptr || root.Condition() != nullptr ||
+          root.Distinct() || root.Left() == nullptr || !root.Left()->IsBaseTable())
+        return false;
+      table_operator = root.Left();
+    }
+    if (table_operator->Distinct()) return false;
+    TQVXTable* table = table_operator->ResultTable();
+    TQVXLocalCursor* cursor = table != nullptr ? table->Cursor() : nullptr;
+    TQVXTableData* table_data = cursor != nullptr ? cursor->AttachedTableData() : nullptr;
+    if (table_data == nullptr || table_data->FieldManager() == nullptr) return false;
+    const TQVXFieldDefs& defs = table_data->FieldManager()->FieldDefs();
+    const TQVXIntegerArray& visible = root.VisibleColumns();
+    std::vector<TQVXRowField> fields;
+    for (int32_t i = 0; i < key_count_; ++i) {
+      int32_t field_no = -1;
+      const TQVXFieldDef* def = TableFieldOf(root, visible[i], *table, defs, field_no);
+      if (def == nullptr || def->BaseType() != key_types_[static_cast<size_t>(i)]) return false;
+      fields.push_back(TQVXRowField::InRecord(field_no, *def));
+    }
+    bool going = true;
+    const bool searched = table_data->VisitQualifyingRecords(*cursor, [&](const uint8_t* record) {
+      if (!going) return;
+      for (int32_t i = 0; i < key_count_; ++i) {
+        const TQVXRowField& field = fields[static_cast<size_t>(i)];
+        TQVXVariant& key = *row_[static_cast<size_t>(visible[i])];
+        if (field.IsNull(record)) {
+          key.Clear();
+        } else {
+          key.SetData(field.Data(record), field.Size(), field.Type(), true);
+          if (key.DataSize() != FixedBaseTypeSize(key_types_[static_cast<size_t>(i)])) going = false;
+        }
+      }
+      if (going) going = pass_.answers_->Add(keys, nullptr);
+    });
+    if (searched) answered_ = going;
+    return searched;
+  }
+
   TQVXSubqueryKeyedPass& pass_;
   int32_t first_key_;
   int32_t key_count_;
   int64_t byte_limit_;
+  bool searched_;
   std::vector<TQVXBaseDataType> key_types_;
   std::vector<std::unique_ptr<TQVXVariant>> row_;
   bool read_ = false;
@@ -332,7 +413,7 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::Make(
   // row and no pass is made.
   TQVXColumnFindProbe reads(outer_row, TQVXColumnFindProbe::TFurtherOut::Probed);
   const int32_t key_count = static_cast<int32_t>(pass->outer_values_.size());
-  TKeyStream stream(*pass, first_key, key_count, byte_limit);
+  TKeyStream stream(*pass, first_key, key_count, byte_limit, query.EngineOptions().SubqueryKeyedPassSearched);
   if (query.EngineOptions().SubqueryKeyedPassStreamed) statement->SetStreamReader(&stream);
   bool read_only = true;
   try {

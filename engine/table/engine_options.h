@@ -62,6 +62,11 @@ struct TQVXEngineOptions {
   // its operator tree makes them, where the tree streams them (TQVXResultStreamReader), instead
   // of storing them in a result table and reading them back; off, the rows are stored.
   bool SubqueryKeyedPassStreamed = true;
+  // Where that tree is one base table, or a projection over one without a condition of its own,
+  // the keys are read off the table's qualifying records in one search of the table
+  // (TQVXTableData::VisitQualifyingRecords) instead of stepping the tree row by row; off, the rows
+  // are stepped.
+  bool SubqueryKeyedPassSearched = true;
   // A correlated scalar, row or EXISTS subquery reads its answer off the operator tree as the
   // tree makes its rows, where the root need not store them (TQVXAO::SetReadOnce); off, every
   // run stores its rows in a result table and reads them back.
@@ -108,6 +113,12 @@ struct TQVXEngineOptions {
   // not take as two plain numbers leaves the record to the expression's nodes. Off, every record
   // goes through the nodes.
   bool RecordBytesTested = true;
+  // That test also takes the table's 8-bit text columns: compared with a text of the same type
+  // by the collation, as the comparison node compares two such texts, and matched by LIKE
+  // without ESCAPE, the pattern compiled once as the LIKE node compiles it; a text against
+  // another type, a null subject of LIKE or a partial key still leaves the record to the nodes.
+  // Off, a tree with any text term goes wholly through the nodes.
+  bool RecordTextsTested = true;
   // UNION, INTERSECT and EXCEPT without ALL pass over a row equal to the one they gave last as
   // they merge their ordered sides, so that their result table needs no unique index to drop
   // the repeats within one side (TQVXAOUnion); off, the unique index drops them.

@@ -125,11 +125,13 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSet = false;
     options_.SubqueryKeyedAnswers = false;
     options_.SubqueryKeyedPassStreamed = false;
+    options_.SubqueryKeyedPassSearched = false;
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
     options_.SubqueryOuterValuesHeld = false;
     options_.OuterValuesKeptByReferences = false;
     options_.RecordBytesTested = false;
+    options_.RecordTextsTested = false;
     options_.SetMergeDropsRepeats = false;
     options_.SetMergeOrderKept = false;
     options_.SetSideTableUnprojected = false;
@@ -169,11 +171,13 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryValueSet = true;
     options_.SubqueryKeyedAnswers = true;
     options_.SubqueryKeyedPassStreamed = true;
+    options_.SubqueryKeyedPassSearched = true;
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
     options_.SubqueryOuterValuesHeld = true;
     options_.OuterValuesKeptByReferences = true;
     options_.RecordBytesTested = true;
+    options_.RecordTextsTested = true;
     options_.SetMergeDropsRepeats = true;
     options_.SetMergeOrderKept = true;
     options_.SetSideTableUnprojected = true;
