@@ -90,6 +90,23 @@ TEST_F(IndexUnionTest, TheRowsTheWhereTakes) {
   for (const std::string& text : statements) ExpectSqliteRows(text);
 }
 
+TEST_F(IndexUnionTest, TheInnerSideOfAJoin) {
+  ChangeBoth({"CREATE TABLE Vessel (id INTEGER, name VARCHAR(20))",
+              "CREATE TABLE Voyage (id INTEGER, vessel INTEGER, days INTEGER)",
+              "CREATE UNIQUE INDEX VesselById ON Vessel (id)",
+              "CREATE UNIQUE INDEX VoyageById ON Voyage (id)",
+              "CREATE INDEX VoyageByVessel ON Voyage (vessel, days)",
+              "INSERT INTO Vessel VALUES (1, 'cape'), (2, 'nord'), (3, 'ocean'), (4, 'west')",
+              "INSERT INTO Voyage VALUES (1, 1, 1), (2, 1, 37), (3, 3, 5), (4, 4, 41), (5, 1, 1), (6, 2, 8), "
+              "(7, 3, 15), (8, 4, 4), (9, 2, 3), (10, 1, 38)"});
+  ExpectSqliteRows(
+      "SELECT v.name, y.days FROM Vessel v JOIN Voyage y ON v.id = y.vessel WHERE y.vessel IN (4, 1)");
+  ExpectSameRowSetAsOracle(
+      "SELECT v.name, y.days FROM Vessel v JOIN Voyage y ON v.id = y.vessel WHERE y.vessel IN (4, 1)");
+  ExpectSqliteRows(
+      "SELECT v.name, y.days FROM Voyage y JOIN Vessel v ON v.id = y.vessel WHERE y.vessel IN (1, 3)");
+}
+
 TEST_F(IndexUnionTest, OrderedRowsComeInTheCursorsOrder) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   // Compared in order with SQLite's, with every fast path off and then on.

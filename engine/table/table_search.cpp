@@ -137,6 +137,11 @@ bool TQVXTableSearch::MayWalkIndexUnion(const TQVXScanSearchCondition* key_condi
       !forward_ || cursor_.IsDistinct() || cursor_.Restrictions().FilterRecordCallback != nullptr) {
     return false;
   }
+  // A temporary index made for the cursor's order need not hold every record a walk finds.
+  if (cursor_.IndexID() != -1) {
+    const TQVXIndexDef* def = table_.IndexManager()->IndexDefs().FindItemByObjectID(cursor_.IndexID());
+    if (def == nullptr || def->Temporary() != 0) return false;
+  }
   return EngineOptionsOf(cursor_.Session() != nullptr ? cursor_.Session()->EngineHooks() : nullptr)
       .IndexUnion;
 }
@@ -191,26 +196,30 @@ bool TQVXTableSearch::WalkIndexUnion(bool& found, TQVXRecordID& record_id) {
   }
   if (reach * static_cast<double>(std::max(1, options.IndexUnionHitCost)) > static_cast<double>(records))
     return false;
-  union_walked_ = true;
-  cursor_.NoteSearch({.UnionWalks = walks->WalkCount(), .Searched = true});
   const int32_t cursor_index_id = cursor_.IndexID();
   TQVXIndex* cursor_index =
       cursor_index_id != -1 ? &table_.IndexManager()->GetIndex(cursor_index_id) : nullptr;
   table_.ResetBitmap(*bitmap_, cursor_index_id);
   TQVXKeyPath path;
+  // A hit the cursor's index holds no entry of (its null key left out, say) is none of the
+  // cursor's records in that order: the scan in the cursor's order answers instead.
+  bool placed = true;
   const auto take = [&](const TQVXRecordID& hit) {
-    if (!ReadRecord(hit) || !RecordMatchesConditions(hit)) return;
+    if (!placed || !ReadRecord(hit) || !RecordMatchesConditions(hit)) return;
     if (cursor_index == nullptr) {
       bitmap_->IncludeRecord(hit);
       return;
     }
-    if (!cursor_index->FindKeyPath(session_id_, hit, path, record_.Data())) {
-      throw EQVXException(10432, "Cannot find record position in index %d, RecordID = %d %d",
-                          {cursor_index_id, hit.PageNo, static_cast<int32_t>(hit.Slot)});
-    }
-    bitmap_->SetBitAtKeyPath(cursor_index_id, path);
+    placed = cursor_index->FindKeyPath(session_id_, hit, path, record_.Data());
+    if (placed) bitmap_->SetBitAtKeyPath(cursor_index_id, path);
   };
-  for (int32_t walk = 0; walk < walks->WalkCount(); ++walk) WalkUnionIndex(*walks, walk, take);
+  for (int32_t walk = 0; walk < walks->WalkCount() && placed; ++walk) WalkUnionIndex(*walks, walk, take);
+  if (!placed) {
+    table_.ResetBitmap(*bitmap_, cursor_index_id);
+    return false;
+  }
+  union_walked_ = true;
+  cursor_.NoteSearch({.UnionWalks = walks->WalkCount(), .Searched = true});
   found = false;
   if (fill_bitmap_) return true;
   bitmap_->SetBuilt(true);
