@@ -446,7 +446,7 @@ void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
   if (child.is_base_table_ && child.result_table_ != nullptr && child.result_table_->Cursor() != nullptr) {
     const TQVXCursor& cursor = *child.result_table_->Cursor();
     note.Search = cursor.LastSearch();
-    if (note.Search.IndexID >= 0 || note.Search.Empty) {
+    if (note.Search.IndexID >= 0 || note.Search.Empty || note.Search.UnionWalks > 0) {
       note.SearchIndex = SearchIndexNames(note.Search, cursor.IndexDefs());
       note.SearchKept = true;
     }

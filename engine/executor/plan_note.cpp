@@ -52,6 +52,7 @@ TQVXSearchIndexNames SearchIndexNames(const TQVXSearchNote& note, const TQVXInde
 
 std::string SearchText(const TQVXSearchNote& note, const TQVXSearchIndexNames& index) {
   if (note.Empty) return "no rows";
+  if (note.UnionWalks > 0) return "index union of " + std::to_string(note.UnionWalks) + " walks";
   if (note.IndexID < 0) return "scan";
   if (!index.Found) return "index #" + std::to_string(note.IndexID);
   std::string text = (index.Temporary ? std::string("temporary index") : "index " + index.Name) + " range ";

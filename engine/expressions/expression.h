@@ -197,6 +197,9 @@ class TQVXExpression {
                                const TQVXScanConditionExpression* origin);
   // Gives a term that RemoveIndexedConditions took out back to the tree.
   void AddCondition(TQVXExprNode* node);
+  // The index walks whose records together hold every record the tree can pass
+  // (TQVXScanConditionExpression::FillIndexUnion); its terms stay in the tree.
+  bool FillIndexUnion(const TQVXIndexDefs& index_defs, TQVXIndexUnionWalks& walks, int32_t session_id);
   // Whether term, one that gave an index condition its key, took that key from a constant (or
   // a null test's null), so that the key stays the same whatever row outside is current.
   static bool KeyStaysFixed(TQVXExprNode& term);

@@ -37,6 +37,9 @@ class TQVXExpressionCondition : public TQVXRecordCondition {
     expression_.RemoveIndexedConditions(conditions, keep1, keep2, this);
   }
   void AddCondition(TQVXExprNode* node) final { expression_.AddCondition(node); }
+  bool FillIndexUnion(const TQVXIndexDefs& index_defs, TQVXIndexUnionWalks& walks, int32_t session_id) final {
+    return expression_.FillIndexUnion(index_defs, walks, session_id);
+  }
   bool KeyStaysFixed(TQVXExprNode* node) final { return TQVXExpression::KeyStaysFixed(*node); }
 
  protected:

@@ -290,7 +290,153 @@ void FillScanCondition(TQVXCursor& cursor, TQVXExprNode& node, TQVXScanSearchCon
   }
 }
 
+// ---- index unions ----
+
+bool IsNumberColumn(TQVXCursor& cursor, const TQVXExprNodeField& column) {
+  const TQVXFieldDef* field = TableField(cursor, column);
+  return field != nullptr && !IsStringBaseType(field->BaseType()) && !IsBlobBaseType(field->BaseType());
+}
+
+// The first index whose first column is column (nullptr: none).
+const TQVXIndexDef* IndexLedBy(TQVXCursor& cursor, const TQVXExprNodeField& column,
+                               const TQVXIndexDefs& index_defs, int32_t session_id) {
+  for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
+    const TQVXIndexDef& index_def = *index_defs.GetIndexDef(i);
+    if (ColumnAtPosition(cursor, column, 0, index_def, session_id)) return &index_def;
+  }
+  return nullptr;
+}
+
+// One end of a walk over index_def's first column, the column field_no, at value.
+void AddWalkEnd(TQVXIndexUnionWalks& walks, TQVXCursor& cursor, const TQVXIndexDef& index_def, uint8_t kind,
+                const TQVXVariant& value, int32_t field_no) {
+  TQVXScanSearchCondition condition(false);
+  StartCondition(condition, cursor, index_def, kind, false);
+  cursor.SetFieldValue(value, field_no, true, condition.KeyBuffer);
+  condition.KeyFieldCount = 1;
+  walks.Conditions.AddCondition(std::move(condition));
+}
+
+// A constant that a key of the column field_no holds as it is; nullptr where there is none (a
+// null is given back: the caller tells what it means).
+const TQVXVariant* FittingConstant(TQVXCursor& cursor, const TQVXFieldDef& field, int32_t field_no,
+                                   TQVXExprNode& node) {
+  if (!node.IsConstant()) return nullptr;
+  const TQVXVariant* value = node.GetValue();
+  if (value == nullptr || value->IsNull()) return value;
+  return KeyValueFits(cursor, field, field_no, *value, false) ? value : nullptr;
+}
+
+bool AddComparisonWalk(TQVXCursor& cursor, TQVXExprNodeComparison& comparison,
+                       const TQVXIndexDefs& index_defs, int32_t session_id, TQVXIndexUnionWalks& walks) {
+  IndexOperands operands;
+  if (!FindIndexOperands(comparison, operands) || operands.CaseFunction != opNone ||
+      !operands.Key->IsConstant() || !IsNumberColumn(cursor, *operands.Column)) {
+    return false;
+  }
+  for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
+    const TQVXIndexDef& index_def = *index_defs.GetIndexDef(i);
+    if (!OperandsCanUseIndex(cursor, comparison, operands, 0, sckNone, index_def, session_id)) continue;
+    const TQVXVariant* key = operands.Key->GetValue();
+    if (key == nullptr || key->IsNull()) return false;
+    const uint8_t op =
+        operands.ColumnIsSecond ? MirroredOperator(comparison.Operator()) : comparison.Operator();
+    AddWalkEnd(walks, cursor, index_def, KindOf(op, index_def.GetColumn(0)->Descending() != 0), *key,
+               operands.Column->FieldNo());
+    walks.EndWalk();
+    return true;
+  }
+  return false;
+}
+
+// IN over a number column with a list of constants: a walk to each item's key (a null item
+// matches no record); BETWEEN two constants: one walk between them.
+bool AddListOrRangeWalks(TQVXCursor& cursor, TQVXExprNode& node, const TQVXIndexDefs& index_defs,
+                         int32_t session_id, TQVXIndexUnionWalks& walks) {
+  const bool list = node.Operator() == opIn;
+  if (list ? node.OperandCount() < 2 : node.OperandCount() != 3) return false;
+  TQVXExprNodeField* column = InnerColumn(node.Operand(0));
+  if (column == nullptr || !IsNumberColumn(cursor, *column)) return false;
+  const TQVXIndexDef* index_def = IndexLedBy(cursor, *column, index_defs, session_id);
+  if (index_def == nullptr) return false;
+  const TQVXFieldDef& field = *TableField(cursor, *column);
+  const int32_t field_no = column->FieldNo();
+  if (list) {
+    for (int32_t i = 1; i < node.OperandCount(); ++i) {
+      const TQVXVariant* item = FittingConstant(cursor, field, field_no, node.Operand(i));
+      if (item == nullptr) return false;
+      if (item->IsNull()) continue;
+      AddWalkEnd(walks, cursor, *index_def, sckEqual, *item, field_no);
+      walks.EndWalk();
+    }
+    return true;
+  }
+  const TQVXVariant* low = FittingConstant(cursor, field, field_no, node.Operand(1));
+  const TQVXVariant* high = FittingConstant(cursor, field, field_no, node.Operand(2));
+  if (low == nullptr || high == nullptr || low->IsNull() || high->IsNull()) return false;
+  const bool descending = index_def->GetColumn(0)->Descending() != 0;
+  AddWalkEnd(walks, cursor, *index_def, KindOf(opGreaterOrEqual, descending), *low, field_no);
+  AddWalkEnd(walks, cursor, *index_def, KindOf(opLessOrEqual, descending), *high, field_no);
+  walks.EndWalk();
+  return true;
+}
+
+// Drops the walks and conditions past the counts given.
+void CutWalks(TQVXIndexUnionWalks& walks, int32_t conditions, size_t walk_count) {
+  while (walks.Conditions.Count() > conditions) walks.Conditions.Delete(walks.Conditions.Count() - 1);
+  walks.WalkEnds.resize(walk_count);
+}
+
+// Whether every walk from the one at first on is bounded at both ends (an equality, a range).
+bool WalksBounded(const TQVXIndexUnionWalks& walks, int32_t first) {
+  for (int32_t walk = first; walk < walks.WalkCount(); ++walk) {
+    if (walks.First(walk) == walks.Last(walk) && walks.Conditions.Item(walks.Last(walk))->Kind != sckEqual)
+      return false;
+  }
+  return true;
+}
+
+bool AddUnionWalks(TQVXCursor& cursor, TQVXExprNode& node, const TQVXIndexDefs& index_defs,
+                   int32_t session_id, TQVXIndexUnionWalks& walks) {
+  const uint8_t op = node.Operator();
+  const bool boolean = dynamic_cast<TQVXExprNodeBoolean*>(&node) != nullptr;
+  if (boolean && op == opOr) {
+    if (node.OperandCount() == 0) return false;
+    for (int32_t i = 0; i < node.OperandCount(); ++i) {
+      if (!AddUnionWalks(cursor, node.Operand(i), index_defs, session_id, walks)) return false;
+    }
+    return true;
+  }
+  if (boolean && op == opAnd) {
+    // Every record of the AND is one of any of its terms: the first term whose walks are all
+    // bounded at both ends gives them, else the first term with walks.
+    int32_t open_ended = -1;
+    const int32_t conditions = walks.Conditions.Count();
+    const size_t walk_count = walks.WalkEnds.size();
+    for (int32_t i = 0; i < node.OperandCount(); ++i) {
+      if (AddUnionWalks(cursor, node.Operand(i), index_defs, session_id, walks)) {
+        if (WalksBounded(walks, static_cast<int32_t>(walk_count))) return true;
+        if (open_ended < 0) open_ended = i;
+      }
+      CutWalks(walks, conditions, walk_count);
+    }
+    return open_ended >= 0 && AddUnionWalks(cursor, node.Operand(open_ended), index_defs, session_id, walks);
+  }
+  if (boolean && (op == opIn || op == opBetween))
+    return AddListOrRangeWalks(cursor, node, index_defs, session_id, walks);
+  if (auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&node))
+    return AddComparisonWalk(cursor, *comparison, index_defs, session_id, walks);
+  return false;
+}
+
 }  // namespace
+
+bool TQVXExpression::FillIndexUnion(const TQVXIndexDefs& index_defs, TQVXIndexUnionWalks& walks,
+                                    int32_t session_id) {
+  TQVXCursor* cursor = CursorOf(*this);
+  if (!root_ || cursor == nullptr || index_defs.GetCount() == 0) return false;
+  return AddUnionWalks(*cursor, *root_, index_defs, session_id, walks);
+}
 
 bool TQVXExpression::KeyStaysFixed(TQVXExprNode& term) {
   if (auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&term)) {

@@ -11,6 +11,7 @@ namespace qvx {
 class TQVXExprNode;  // a node of a parsed expression, defined by the expression layer
 class TQVXIndexDef;
 class TQVXIndexDefs;
+class TQVXIndexUnionWalks;
 class TQVXScanSearchCondition;
 class TQVXScanSearchConditionArray;
 
@@ -30,6 +31,19 @@ class TQVXScanConditionExpression {
                                        int32_t keep2) = 0;
   // Links a term back in, as the last operand of the root AND node or as the root.
   virtual void AddCondition(TQVXExprNode* node) = 0;
+  // Appends to walks index walks that together reach every record this expression can pass
+  // (each walk one index's conditions: one end, or both), where its form has them: a comparison
+  // or an IN list of constants or a BETWEEN over an indexed number column, an AND of which one
+  // term has them, an OR whose every term has them. False where a record it passes could lie
+  // outside every walk; walks may then hold some of them, which the caller drops. The terms stay
+  // in the expression: the records the walks find are tested against it whole.
+  virtual bool FillIndexUnion(const TQVXIndexDefs& index_defs, TQVXIndexUnionWalks& walks,
+                              int32_t session_id) {
+    (void)index_defs;
+    (void)walks;
+    (void)session_id;
+    return false;
+  }
   // Whether the key value that node, a term of this expression, gave an index condition stays
   // the same for as long as the term lives (a constant's does, an outer column's does not): a
   // search plan walking between such keys may be kept for later steps.

@@ -82,4 +82,20 @@ class TQVXScanSearchConditionArray {
   std::vector<std::unique_ptr<TQVXScanSearchCondition>> items_;
 };
 
+// The index walks of an index union (TQVXScanConditionExpression::FillIndexUnion): the walks'
+// conditions in turn, a walk's one or two side by side, and after each walk the position of its
+// last condition in WalkEnds.
+class TQVXIndexUnionWalks {
+ public:
+  TQVXScanSearchConditionArray Conditions;
+  std::vector<int32_t> WalkEnds;
+
+  int32_t WalkCount() const { return static_cast<int32_t>(WalkEnds.size()); }
+  // The positions of walk i's first and last condition (the same for a walk with one end).
+  int32_t First(int32_t i) const { return i == 0 ? 0 : WalkEnds[static_cast<size_t>(i) - 1] + 1; }
+  int32_t Last(int32_t i) const { return WalkEnds[static_cast<size_t>(i)]; }
+  // Closes the walk of the conditions added since the last one closed.
+  void EndWalk() { WalkEnds.push_back(Conditions.Count() - 1); }
+};
+
 }  // namespace qvx

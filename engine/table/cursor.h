@@ -122,6 +122,9 @@ struct TQVXSearchNote {
   uint8_t StopKind = 0;
   int32_t StartFieldCount = 0;
   int32_t StopFieldCount = 0;
+  // The records were found by this many index walks, the union of whose hits was tested
+  // (IndexID -1); 0: none.
+  int32_t UnionWalks = 0;
   // The conditions contradict each other: no record was read.
   bool Empty = false;
   // A search ran since the cursor was made.

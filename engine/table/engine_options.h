@@ -254,6 +254,19 @@ struct TQVXEngineOptions {
   // of them once, the key's rank and then the record id's, instead of comparing two entries in
   // place at every step (TQVXOrderedEntries::Sorted); the same order. Off, the entries are compared.
   bool IndexBuildNumberSort = true;
+  // A restricted cursor's first step whose search finds no index condition to walk, where its
+  // WHERE gives index walks that together reach every record it can pass (an IN list or BETWEEN
+  // of constants over an indexed number column, a comparison with one, an AND of which one term
+  // gives walks, an OR whose every term does), reads the records of those walks, tests each
+  // against the whole condition and marks those that pass in the cursor's bitmap in its order,
+  // which serves its next steps (TQVXTableSearch's index union), instead of reading every record
+  // of the table; where the walks reach more than a table's records over IndexUnionHitCost, the
+  // table is read. Off, the table is read.
+  bool IndexUnion = true;
+  // What a record found by an index union costs beside a record read by a scan of the table in
+  // the cursor's order: its walk's step, its read, its place in the cursor's order and the step
+  // through the bitmap.
+  int32_t IndexUnionHitCost = 3;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel and tables of a few thousand rows, whose records a hash table holds in a

@@ -126,8 +126,105 @@ bool TQVXTableSearch::Run(TQVXRecordCondition* expression, const TQVXScanSearchC
   MakeScanBuffer();
   ReattachGuard reattach(conditions_, start_, stop_);
   needs_record_check_ = WalkLeavesConditionsUntested();
-  const bool found = ScanConditions(start_, stop_, record_id);
+  bool found = false;
+  if (MayWalkIndexUnion(key_condition) && WalkIndexUnion(found, record_id)) return found && !fill_bitmap_;
+  found = ScanConditions(start_, stop_, record_id);
   return found;
+}
+
+bool TQVXTableSearch::MayWalkIndexUnion(const TQVXScanSearchCondition* key_condition) const {
+  if (start_ >= 0 || stop_ >= 0 || key_condition != nullptr || bitmap_ == nullptr || !from_start_ ||
+      !forward_ || cursor_.IsDistinct() || cursor_.Restrictions().FilterRecordCallback != nullptr) {
+    return false;
+  }
+  // A temporary index made for the cursor's order need not hold every record a walk finds.
+  if (cursor_.IndexID() != -1) {
+    const TQVXIndexDef* def = table_.IndexManager()->IndexDefs().FindItemByObjectID(cursor_.IndexID());
+    if (def == nullptr || def->Temporary() != 0) return false;
+  }
+  return EngineOptionsOf(cursor_.Session() != nullptr ? cursor_.Session()->EngineHooks() : nullptr)
+      .IndexUnion;
+}
+
+void TQVXTableSearch::WalkUnionIndex(const TQVXIndexUnionWalks& walks, int32_t walk,
+                                     const std::function<void(const TQVXRecordID&)>& take) {
+  const TQVXScanSearchCondition* start = walks.Conditions.Item(walks.First(walk));
+  const TQVXScanSearchCondition* stop = nullptr;
+  TQVXIndex& index = table_.IndexManager()->GetIndex(start->IndexID);
+  if (walks.Last(walk) != walks.First(walk)) {
+    // Two ends of one index: the walk starts from the one the index's forward walk meets first,
+    // as the plan of a range orders them.
+    stop = walks.Conditions.Item(walks.Last(walk));
+    if (index.ScanDirection(start->Kind) != -1) std::swap(start, stop);
+  }
+  if (auto* tree_index = dynamic_cast<TQVXBTreeRecordIndex*>(&index)) {
+    std::vector<TQVXRecordID> ids;
+    tree_index->WalkRange(session_id_, *start, stop, ids, [&](const std::vector<TQVXRecordID>& leaf_ids) {
+      for (const TQVXRecordID& hit : leaf_ids) take(hit);
+    });
+    return;
+  }
+  auto state = index.NewSearchState();
+  TQVXRecordID hit;
+  bool restart = true;
+  while (index.SearchKey(session_id_, restart, true, start, stop, record_.Data(), hit, state.get())) {
+    restart = false;
+    take(hit);
+  }
+}
+
+bool TQVXTableSearch::WalkIndexUnion(bool& found, TQVXRecordID& record_id) {
+  const TQVXIndexDefs& index_defs = table_.IndexManager()->IndexDefs();
+  std::unique_ptr<TQVXIndexUnionWalks> walks;
+  for (int32_t i = 0; i < conditions_.Count() && walks == nullptr; ++i) {
+    TQVXScanConditionExpression* expression = conditions_.Item(i)->Node;
+    if (expression == nullptr) continue;
+    auto offered = std::make_unique<TQVXIndexUnionWalks>();
+    if (expression->FillIndexUnion(index_defs, *offered, session_id_)) walks = std::move(offered);
+  }
+  if (walks == nullptr) return false;
+  const int64_t records = table_.RecordManager()->RecordCount();
+  const TQVXEngineOptions& options =
+      EngineOptionsOf(cursor_.Session() != nullptr ? cursor_.Session()->EngineHooks() : nullptr);
+  // Each walk's descent counts as a record besides the keys it reaches.
+  double reach = 0;
+  for (int32_t walk = 0; walk < walks->WalkCount(); ++walk) {
+    const TQVXScanSearchCondition& first = *walks->Conditions.Item(walks->First(walk));
+    const TQVXScanSearchCondition& last = *walks->Conditions.Item(walks->Last(walk));
+    TQVXIndex& index = table_.IndexManager()->GetIndex(first.IndexID);
+    reach += static_cast<double>(index.EstimateKeyCount(session_id_, first, last, records)) + 1.0;
+  }
+  if (reach * static_cast<double>(std::max(1, options.IndexUnionHitCost)) > static_cast<double>(records))
+    return false;
+  const int32_t cursor_index_id = cursor_.IndexID();
+  TQVXIndex* cursor_index =
+      cursor_index_id != -1 ? &table_.IndexManager()->GetIndex(cursor_index_id) : nullptr;
+  table_.ResetBitmap(*bitmap_, cursor_index_id);
+  TQVXKeyPath path;
+  // A hit the cursor's index holds no entry of (its null key left out, say) is none of the
+  // cursor's records in that order: the scan in the cursor's order answers instead.
+  bool placed = true;
+  const auto take = [&](const TQVXRecordID& hit) {
+    if (!placed || !ReadRecord(hit) || !RecordMatchesConditions(hit)) return;
+    if (cursor_index == nullptr) {
+      bitmap_->IncludeRecord(hit);
+      return;
+    }
+    placed = cursor_index->FindKeyPath(session_id_, hit, path, record_.Data());
+    if (placed) bitmap_->SetBitAtKeyPath(cursor_index_id, path);
+  };
+  for (int32_t walk = 0; walk < walks->WalkCount() && placed; ++walk) WalkUnionIndex(*walks, walk, take);
+  if (!placed) {
+    table_.ResetBitmap(*bitmap_, cursor_index_id);
+    return false;
+  }
+  union_walked_ = true;
+  cursor_.NoteSearch({.UnionWalks = walks->WalkCount(), .Searched = true});
+  found = false;
+  if (fill_bitmap_) return true;
+  bitmap_->SetBuilt(true);
+  found = table_.SearchInBitmap(cursor_, *bitmap_, true, true, record_id);
+  return true;
 }
 
 bool TQVXTableSearch::Visit(const std::function<void(const uint8_t*)>& visit) {

@@ -26,6 +26,7 @@ namespace qvx {
 class TQVXCursor;
 class TQVXHeldWalkRecords;
 class TQVXIndex;
+class TQVXIndexUnionWalks;
 class TQVXRecordBitmap;
 class TQVXRecordCondition;
 class TQVXRecordWalkTest;
@@ -56,7 +57,9 @@ class TQVXTableSearch {
   // The plan Run made reads the table's records in the cursor's order and tests every
   // condition on each (no index walk between keys of the conditions): it serves a step from
   // any record as a new plan would, whatever the conditions' values are by then.
-  bool ReadsInCursorOrder() const { return planned_ && start_ < 0 && stop_ < 0 && !fill_bitmap_; }
+  bool ReadsInCursorOrder() const {
+    return planned_ && start_ < 0 && stop_ < 0 && !fill_bitmap_ && !union_walked_;
+  }
   // The plan Run made walks the cursor's own index between keys that stay the same while the
   // plan serves (taken from constants or the cursor's range, which TQVXKeptCursorScan compares):
   // a step from any record goes on in that walk from the record's key as a new plan would.
@@ -136,6 +139,18 @@ class TQVXTableSearch {
   // Tells the cursor which index and keys the search chose (TQVXSearchNote).
   void NoteSearch();
 
+  // A first step forward (or a bitmap's fill) with no index condition chosen may read the union
+  // of the index walks an expression of the conditions gives, where they reach few enough of the
+  // table's records (TQVXEngineOptions::IndexUnion): each hit read and tested against every
+  // condition, its bit set in bitmap_ in the cursor's order, and the bitmap marked built, so
+  // that it serves the cursor's next steps. False where no union is taken; else found tells
+  // whether a record passed, record_id the first in the cursor's order.
+  bool MayWalkIndexUnion(const TQVXScanSearchCondition* key_condition) const;
+  bool WalkIndexUnion(bool& found, TQVXRecordID& record_id);
+  // The hits of one walk of walks (its conditions first to last) handed to take.
+  void WalkUnionIndex(const TQVXIndexUnionWalks& walks, int32_t walk,
+                      const std::function<void(const TQVXRecordID&)>& take);
+
   bool ScanConditions(int32_t start, int32_t stop, TQVXRecordID& record_id);
   bool ScanTable(TQVXRecordID& record_id);
   bool ScanCursorIndex(TQVXRecordID& record_id);
@@ -209,6 +224,8 @@ class TQVXTableSearch {
   bool walk_forward_ = true;
   // The conditions were gathered and the start and stop chosen (not contradictory).
   bool planned_ = false;
+  // Run's records were found by an index union (WalkIndexUnion).
+  bool union_walked_ = false;
   TQVXScanSearchConditionArray conditions_;
   int32_t start_ = -1;
   int32_t stop_ = -1;

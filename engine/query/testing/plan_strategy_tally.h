@@ -107,6 +107,7 @@ class TPlanStrategyTally {
         "sort_index",
         "table_scan",
         "table_index",
+        "table_index_union",
         "table_temporary_index",
         "table_no_rows",
         "comma_reordered",
@@ -165,9 +166,13 @@ class TPlanStrategyTally {
       const size_t colon = part.find(": ");
       if (colon == std::string_view::npos) return;
       const std::string_view way = part.substr(colon + 2);
-      for (const std::string_view known : {"scan", "index", "temporary index", "no rows"})
-        if (way.substr(0, known.size()) == known && (way.size() == known.size() || way[known.size()] == ' '))
+      for (const std::string_view known : {"scan", "index union", "index", "temporary index", "no rows"}) {
+        if (way.substr(0, known.size()) == known &&
+            (way.size() == known.size() || way[known.size()] == ' ')) {
           names.push_back("table_" + Underscored(known));
+          break;
+        }
+      }
     } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "distinct merge") {
       names.push_back("set_distinct_merge");
     } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side read as stored") {

@@ -160,6 +160,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.IndexBuildNumberSort = false;
     options_.OperatorColumnRoutes = false;
     options_.KeptColumnValueSet = false;
+    options_.IndexUnion = false;
     options_.KeptQueryTables = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -206,6 +207,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.IndexBuildNumberSort = true;
     options_.OperatorColumnRoutes = true;
     options_.KeptColumnValueSet = true;
+    options_.IndexUnion = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
