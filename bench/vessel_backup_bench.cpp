@@ -13,6 +13,10 @@
 // the file system discards freed blocks, discarded) in the journal commit that the next sync
 // waits for, a cost of some milliseconds that either side pays for the file it replaces. Under a
 // new name both sides find no file, each removing the last copy outside the measured time.
+// Each side makes a few copies before its measured runs: the first copies of a process took
+// several times as long as the later ones (the same instructions and system calls, met cold), a
+// cost that only the run measured first carried, and that made replacing look dearer than
+// writing under a new name.
 // Goal: a backup of 1000 samples takes under 2 s.
 
 #include <benchmark/benchmark.h>
@@ -47,6 +51,8 @@ constexpr int kVesselBackupEngines = 16;
 constexpr int kVesselBackupUnits = 6;
 constexpr int kVesselBackupSamples = 1000;
 constexpr int kBackupRuns = 5;
+// The copies each side makes before its measured runs.
+constexpr int kWarmUpCopies = 5;
 constexpr double kLimitSeconds = 2.0;
 
 // The rows both sides hold, as SQL texts (the engine's dialect and SQLite's agree on these).
@@ -154,6 +160,14 @@ class VesselBackupEngineSide {
     });
     ship_db_.Commit(true);
     backup_db_.SetDatabaseName("1234567");
+    // The replacing run's first backup then has a file to replace too. The slowest backup is the
+    // goal's measure, and the first of the process (the program makes one at its close) is it.
+    for (int copy = 0; copy < kWarmUpCopies; ++copy) {
+      const auto start = std::chrono::steady_clock::now();
+      BackUp();
+      slowest_seconds_ = std::max(
+          slowest_seconds_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
   }
 
   // The backup onto the file of an earlier one (the second backup of a day replaces the first).
@@ -165,21 +179,27 @@ class VesselBackupEngineSide {
 
  private:
   void BackupOnto(benchmark::State& state, bool remove_earlier) {
-    const std::filesystem::path target = std::filesystem::path(BenchFolder()) / "07-Mar-2009-1234567.qvx";
     for (auto _ : state) {
-      if (remove_earlier) std::filesystem::remove(target);
+      if (remove_earlier) std::filesystem::remove(Target());
       const auto start = std::chrono::steady_clock::now();
-      // As the main window does: the vessel database closes for the copies and opens again.
-      ship_db_.Close();
-      app::WriteVesselBackup("ShipData", backup_db_, table_, target);
-      ship_db_.Open();
+      BackUp();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       state.SetIterationTime(seconds);
       slowest_seconds_ = std::max(slowest_seconds_, seconds);
     }
   }
 
+  // As the main window does: the vessel database closes for the copies and opens again.
+  void BackUp() {
+    ship_db_.Close();
+    app::WriteVesselBackup("ShipData", backup_db_, table_, Target());
+    ship_db_.Open();
+  }
+
   static std::filesystem::path ShipFile() { return std::filesystem::path(BenchFolder()) / "ShipData.qvx"; }
+  static std::filesystem::path Target() {
+    return std::filesystem::path(BenchFolder()) / "07-Mar-2009-1234567.qvx";
+  }
 
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   app::TProgramEngine engine_;
@@ -199,6 +219,10 @@ class VesselBackupSqliteSide {
     korvex_bench::Exec(db_, "BEGIN");
     ForEachRow([&](const std::string& text) { korvex_bench::Exec(db_, text.c_str()); });
     korvex_bench::Exec(db_, "COMMIT");
+    for (int copy = 0; copy < kWarmUpCopies; ++copy) {
+      std::filesystem::remove(Target());
+      korvex_bench::Exec(db_, ("VACUUM INTO '" + Target() + "'").c_str());
+    }
   }
   ~VesselBackupSqliteSide() { sqlite3_close(db_); }
 
@@ -217,8 +241,10 @@ class VesselBackupSqliteSide {
   void BackupInOneTransaction(benchmark::State& state) { BackupTableByTable(state, true); }
 
  private:
+  static std::string Target() { return BenchFolder() + "/07-Mar-2009-1234567.sqlite"; }
+
   void VacuumInto(benchmark::State& state, bool remove_earlier) {
-    const std::string target = BenchFolder() + "/07-Mar-2009-1234567.sqlite";
+    const std::string target = Target();
     for (auto _ : state) {
       if (remove_earlier) std::filesystem::remove(target);
       const auto start = std::chrono::steady_clock::now();
