@@ -13,10 +13,9 @@
 // the file system discards freed blocks, discarded) in the journal commit that the next sync
 // waits for, a cost of some milliseconds that either side pays for the file it replaces. Under a
 // new name both sides find no file, each removing the last copy outside the measured time.
-// Each side makes a few copies before its measured runs: the first copies of a process took
+// Each side makes a few copies before its measured runs: the first copies of a process take
 // several times as long as the later ones (the same instructions and system calls, met cold), a
-// cost that only the run measured first carried, and that made replacing look dearer than
-// writing under a new name.
+// cost that only the run measured first would carry.
 // Goal: a backup of 1000 samples takes under 2 s.
 
 #include <benchmark/benchmark.h>
