@@ -5,9 +5,17 @@
 // whole file in one transaction with one sync; beside it SQLite does the backup's own work (a new
 // file, each table created and filled in a transaction of its own), the like-for-like measure,
 // and the same copy made in one transaction: the program's backup syncs its new file once, at
-// the end, as SQLite's one transaction does. SQLite's copies are removed outside the measured
-// time; the program's backup is measured both onto the file of the run before and, like SQLite's,
-// under a name no file has.
+// the end, as SQLite's one transaction does.
+// Both sides are measured replacing the copy of the run before and writing under a name no file
+// has. VACUUM INTO refuses a file that is not empty, so SQLite replaces its last copy by removing
+// it first, and that removal is part of its measured time, as the rename that drops the earlier
+// backup is part of the program's: on a disk the blocks of the dropped file are freed (and, where
+// the file system discards freed blocks, discarded) in the journal commit that the next sync
+// waits for, a cost of some milliseconds that either side pays for the file it replaces. Under a
+// new name both sides find no file, each removing the last copy outside the measured time.
+// Each side makes a few copies before its measured runs: the first copies of a process take
+// several times as long as the later ones (the same instructions and system calls, met cold), a
+// cost that only the run measured first would carry.
 // Goal: a backup of 1000 samples takes under 2 s.
 
 #include <benchmark/benchmark.h>
@@ -42,6 +50,8 @@ constexpr int kVesselBackupEngines = 16;
 constexpr int kVesselBackupUnits = 6;
 constexpr int kVesselBackupSamples = 1000;
 constexpr int kBackupRuns = 5;
+// The copies each side makes before its measured runs.
+constexpr int kWarmUpCopies = 5;
 constexpr double kLimitSeconds = 2.0;
 
 // The rows both sides hold, as SQL texts (the engine's dialect and SQLite's agree on these).
@@ -149,32 +159,46 @@ class VesselBackupEngineSide {
     });
     ship_db_.Commit(true);
     backup_db_.SetDatabaseName("1234567");
+    // The replacing run's first backup then has a file to replace too. The slowest backup is the
+    // goal's measure, and the first of the process (the program makes one at its close) is it.
+    for (int copy = 0; copy < kWarmUpCopies; ++copy) {
+      const auto start = std::chrono::steady_clock::now();
+      BackUp();
+      slowest_seconds_ = std::max(
+          slowest_seconds_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
   }
 
   // The backup onto the file of an earlier one (the second backup of a day replaces the first).
   void Backup(benchmark::State& state) { BackupOnto(state, false); }
-  // The backup under a new name, as SQLite's side writes its copy after removing the last one
-  // outside the measured time: the rename replaces no file.
+  // The backup under a new name: the last one is removed outside the measured time, and the
+  // rename replaces no file.
   void BackupToNewName(benchmark::State& state) { BackupOnto(state, true); }
   double SlowestSeconds() const { return slowest_seconds_; }
 
  private:
   void BackupOnto(benchmark::State& state, bool remove_earlier) {
-    const std::filesystem::path target = std::filesystem::path(BenchFolder()) / "07-Mar-2009-1234567.qvx";
     for (auto _ : state) {
-      if (remove_earlier) std::filesystem::remove(target);
+      if (remove_earlier) std::filesystem::remove(Target());
       const auto start = std::chrono::steady_clock::now();
-      // As the main window does: the vessel database closes for the copies and opens again.
-      ship_db_.Close();
-      app::WriteVesselBackup("ShipData", backup_db_, table_, target);
-      ship_db_.Open();
+      BackUp();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       state.SetIterationTime(seconds);
       slowest_seconds_ = std::max(slowest_seconds_, seconds);
     }
   }
 
+  // As the main window does: the vessel database closes for the copies and opens again.
+  void BackUp() {
+    ship_db_.Close();
+    app::WriteVesselBackup("ShipData", backup_db_, table_, Target());
+    ship_db_.Open();
+  }
+
   static std::filesystem::path ShipFile() { return std::filesystem::path(BenchFolder()) / "ShipData.qvx"; }
+  static std::filesystem::path Target() {
+    return std::filesystem::path(BenchFolder()) / "07-Mar-2009-1234567.qvx";
+  }
 
   rtl::ScopedFormatSettings settings_{rtl::FormatSettings::Invariant()};
   app::TProgramEngine engine_;
@@ -194,18 +218,18 @@ class VesselBackupSqliteSide {
     korvex_bench::Exec(db_, "BEGIN");
     ForEachRow([&](const std::string& text) { korvex_bench::Exec(db_, text.c_str()); });
     korvex_bench::Exec(db_, "COMMIT");
+    for (int copy = 0; copy < kWarmUpCopies; ++copy) {
+      std::filesystem::remove(Target());
+      korvex_bench::Exec(db_, ("VACUUM INTO '" + Target() + "'").c_str());
+    }
   }
   ~VesselBackupSqliteSide() { sqlite3_close(db_); }
 
-  void Backup(benchmark::State& state) {
-    const std::string target = BenchFolder() + "/07-Mar-2009-1234567.sqlite";
-    for (auto _ : state) {
-      std::filesystem::remove(target);
-      const auto start = std::chrono::steady_clock::now();
-      korvex_bench::Exec(db_, ("VACUUM INTO '" + target + "'").c_str());
-      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-  }
+  // VACUUM INTO onto the copy of the run before: the copy is removed first, within the measured
+  // time, since VACUUM INTO writes only into a file that is missing or empty.
+  void Backup(benchmark::State& state) { VacuumInto(state, false); }
+  // VACUUM INTO a name no file has: the last copy is removed outside the measured time.
+  void BackupToNewName(benchmark::State& state) { VacuumInto(state, true); }
 
   // The work the program's backup does, on SQLite: a new file, then each of the six tables
   // created with its indexes and filled in a transaction of its own (synchronous=FULL).
@@ -216,6 +240,19 @@ class VesselBackupSqliteSide {
   void BackupInOneTransaction(benchmark::State& state) { BackupTableByTable(state, true); }
 
  private:
+  static std::string Target() { return BenchFolder() + "/07-Mar-2009-1234567.sqlite"; }
+
+  void VacuumInto(benchmark::State& state, bool remove_earlier) {
+    const std::string target = Target();
+    for (auto _ : state) {
+      if (remove_earlier) std::filesystem::remove(target);
+      const auto start = std::chrono::steady_clock::now();
+      if (!remove_earlier) std::filesystem::remove(target);
+      korvex_bench::Exec(db_, ("VACUUM INTO '" + target + "'").c_str());
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+
   void BackupTableByTable(benchmark::State& state, bool one_transaction) {
     const std::string target = BenchFolder() + (one_transaction ? "/07-Mar-2009-1234567-one.sqlite"
                                                                 : "/07-Mar-2009-1234567-tables.sqlite");
@@ -254,6 +291,8 @@ int main(int argc, char** argv) {
                            [](benchmark::State& s) { SideOf<VesselBackupEngineSide>().BackupToNewName(s); });
   bench::RegisterTimedRuns("VesselBackup/sqlite", kBackupRuns,
                            [](benchmark::State& s) { SideOf<VesselBackupSqliteSide>().Backup(s); });
+  bench::RegisterTimedRuns("VesselBackupToNewName/sqlite", kBackupRuns,
+                           [](benchmark::State& s) { SideOf<VesselBackupSqliteSide>().BackupToNewName(s); });
   bench::RegisterTimedRuns("VesselBackupPerTable/sqlite", kBackupRuns,
                            [](benchmark::State& s) { SideOf<VesselBackupSqliteSide>().BackupPerTable(s); });
   bench::RegisterTimedRuns("VesselBackupOneTransaction/sqlite", kBackupRuns, [](benchmark::State& s) {
@@ -262,26 +301,30 @@ int main(int argc, char** argv) {
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     const std::string engine_run = "VesselBackup/engine/iterations:5/manual_time";
     const std::string sqlite_run = "VesselBackup/sqlite/iterations:5/manual_time";
+    const std::string new_name_run = "VesselBackupToNewName/engine/iterations:5/manual_time";
     if (const auto ratio = reporter.TimeRatio(engine_run, sqlite_run))
-      std::printf("\nBackup's time as a multiple of SQLite %s's VACUUM INTO: %.2fx\n", sqlite3_libversion(),
-                  *ratio);
-    // SQLite's side removes its last copy outside the measured time; the program's backup under
-    // a new name replaces no file either.
+      std::printf(
+          "\nBackup's time as a multiple of SQLite %s's VACUUM INTO, each replacing its last copy: %.2fx\n",
+          sqlite3_libversion(), *ratio);
     if (const auto ratio =
-            reporter.TimeRatio("VesselBackupToNewName/engine/iterations:5/manual_time", sqlite_run))
-      std::printf("The same under a new name (no earlier backup replaced): %.2fx\n", *ratio);
+            reporter.TimeRatio(new_name_run, "VesselBackupToNewName/sqlite/iterations:5/manual_time"))
+      std::printf("The same, each under a name no file has: %.2fx\n", *ratio);
     // VACUUM INTO copies the whole file in one go and syncs it once; the program's backup, as
     // SQLite does it table by table with a transaction per table, is the like-for-like measure.
+    // SQLite's table-by-table copies go to files removed outside the measured time, so they stand
+    // beside the program's backup under a new name.
     if (const auto ratio =
-            reporter.TimeRatio(engine_run, "VesselBackupPerTable/sqlite/iterations:5/manual_time"))
+            reporter.TimeRatio(new_name_run, "VesselBackupPerTable/sqlite/iterations:5/manual_time"))
       std::printf(
-          "Backup's time as a multiple of SQLite's copy table by table (one transaction each): %.2fx\n",
+          "Backup under a new name as a multiple of SQLite's copy table by table (one transaction each): "
+          "%.2fx\n",
           *ratio);
     // The program syncs its backup once, at the end: so does SQLite's copy in one transaction.
     if (const auto ratio =
-            reporter.TimeRatio(engine_run, "VesselBackupOneTransaction/sqlite/iterations:5/manual_time"))
-      std::printf("Backup's time as a multiple of SQLite's copy table by table in one transaction: %.2fx\n",
-                  *ratio);
+            reporter.TimeRatio(new_name_run, "VesselBackupOneTransaction/sqlite/iterations:5/manual_time"))
+      std::printf(
+          "Backup under a new name as a multiple of SQLite's copy table by table in one transaction: %.2fx\n",
+          *ratio);
     const double slowest = SideOf<VesselBackupEngineSide>().SlowestSeconds();
     std::printf("Slowest backup of %d samples: %.3f s   goal under %.1f s: %s\n", kVesselBackupSamples,
                 slowest, kLimitSeconds, slowest < kLimitSeconds ? "met" : "NOT MET");
