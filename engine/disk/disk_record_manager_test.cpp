@@ -539,7 +539,10 @@ TEST(DiskRecordManagerNewPage, SlotsNoRecordFilledReachStorageAsZeros) {
 
     const std::vector<uint8_t>& stored = table.pages.StoredPage(first.PageNo);
     ASSERT_EQ(stored.size(), size_t{table.pages.PageSize()});
-    EXPECT_EQ(std::count(stored.begin(), stored.end(), kOldByte), 0);
+    // The page's write counter starts at a random number: any of its bytes may be the marker.
+    std::vector<uint8_t> fixed_bytes = stored;
+    std::fill_n(fixed_bytes.begin() + page_header::kWriteCounterOffset, sizeof(int32_t), uint8_t{0});
+    EXPECT_EQ(std::count(fixed_bytes.begin(), fixed_bytes.end(), kOldByte), 0);
     EXPECT_TRUE(std::all_of(stored.begin() + filled_end, stored.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(stored[table.pages.PageHeaderSize()], 0b111);  // the three records' slots in use
   }
