@@ -236,7 +236,15 @@ void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource
   // A subquery's join may run once per enclosing row, where an index made once outlasts a hash
   // table read anew at every run.
   runs_once_per_statement_ = outer_cursor == nullptr;
-  if (probe_planned_ && !probe_prepared_ && Left() && Right()) PlanScannedSideOrder();
+  if (probe_planned_ && !probe_prepared_ && Left() && Right()) {
+    PlanScannedSideOrder();
+    // The join reads its tables from their first rows itself (InternalFirst): the driving one
+    // stepped there, the other read by key or from its records (or stood on its first row where
+    // that way is let go for an order or a merge).
+    for (TQVXAO* child : {Left(), Right()})
+      if (child->IsBaseTable() && child->ResultTable()->EngineOptions().JoinTablesOpenUnpositioned)
+        StepToFirstByParent(*child);
+  }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
 }
 
@@ -275,9 +283,11 @@ TQVXAOJoin::TTableOrderFit TQVXAOJoin::ScannedTableOrderFit(TQVXAO& scanned,
     key_fields.push_back(child_link.SourceFieldNo);
   }
   // An index that leads with the join columns and holds more would order each key's rows by
-  // those further columns.
-  TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
-  return table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes)
+  // those further columns. The lists of that order are made once, with the scanned side's names.
+  if (scanned_index_order_.Fields.size() != scanned_order_names_.size())
+    scanned_index_order_ = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
+  return table->Cursor()->HasIndexOnFields(scanned_index_order_.Fields, scanned_index_order_.Directions,
+                                           scanned_index_order_.CaseModes)
              ? TTableOrderFit::kIndexLeads
              : TTableOrderFit::kServes;
 }
@@ -538,7 +548,8 @@ bool TQVXAOJoin::BuildHashTable() {
   TQVXTable& scanned_table = *scanned.ResultTable();
   TQVXLocalCursor& cursor = *scanned_table.Cursor();
   const TQVXFieldDefs& defs = cursor.FieldDefs();
-  std::vector<TRowKeyPart> row_key;
+  std::vector<TRowKeyPart>& row_key = scanned_row_key_;
+  row_key.clear();
   for (const int32_t field_no : probe_field_nos_) {
     const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
     row_key.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
@@ -712,16 +723,16 @@ bool TQVXAOJoin::SetDrivingKey() {
   // Whole numbers of one type go from the driving row into the key as they lie in the record.
   if (driving_key_from_row_) return probe_->SetKeyFromRow(driving.ResultTable()->ActiveRowBuffer());
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
-  std::vector<const TQVXVariant*> values;
-  values.reserve(driving_columns.size());
+  // The list is the join's own, filled anew for each driving row without a new allocation.
+  driving_key_values_.clear();
   for (size_t i = 0; i < driving_columns.size(); ++i) {
     TQVXVariant& value = *driving_key_[i];
     driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
     // A null key never finds a match.
     if (value.IsNull()) return false;
-    values.push_back(&value);
+    driving_key_values_.push_back(&value);
   }
-  return probe_->SetKey(values);
+  return probe_->SetKey(driving_key_values_);
 }
 
 void TQVXAOJoin::AdvanceByProbe() {

@@ -206,11 +206,15 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   std::vector<std::string> scanned_order_names_;
+  // The scanned side's key order as the table's index search takes it, made at its first use.
+  TQVXIndexOrderLists scanned_index_order_;
   // The scanned side was left in its table's order, to be read whole into memory.
   bool hash_without_index_ = false;
   bool probe_found_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
+  // The driving row's key values as the probe takes them, refilled for each driving row.
+  std::vector<const TQVXVariant*> driving_key_values_;
   // The probe takes the driving key from the driving table's record buffer.
   bool driving_key_from_row_ = false;
   // The scanned table's field numbers of the join columns, for a probe made later.
@@ -231,6 +235,8 @@ class TQVXAOJoin : public TQVXAO {
     TQVXBaseDataType Type = bdtNone;
   };
   std::vector<TRowKeyPart> hash_row_key_;
+  // The scanned table's key parts while its rows are read into hash_.
+  std::vector<TRowKeyPart> scanned_row_key_;
   bool hash_key_from_row_ = false;
   std::span<const int32_t> hash_rows_;
   size_t hash_row_pos_ = 0;

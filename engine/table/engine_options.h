@@ -243,6 +243,11 @@ struct TQVXEngineOptions {
   // of them once, the key's rank and then the record id's, instead of comparing two entries in
   // place at every step (TQVXOrderedEntries::Sorted); the same order. Off, the entries are compared.
   bool IndexBuildNumberSort = true;
+  // The base tables under a join of paired columns are not searched for their first row when
+  // they open: the join steps its driving table to its first row when it is first read, and reads
+  // its other side by key or from the table's records, so that first search served no one.
+  // Off, every base table is stood on its first row as it opens.
+  bool JoinTablesOpenUnpositioned = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel and tables of a few thousand rows, whose records a hash table holds in a

@@ -156,6 +156,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctInMemory = false;
     options_.TopRowsSortedInMemory = false;
     options_.IndexBuildNumberSort = false;
+    options_.JoinTablesOpenUnpositioned = false;
     options_.OperatorColumnRoutes = false;
     options_.KeptColumnValueSet = false;
     options_.KeptQueryTables = 0;
@@ -200,6 +201,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctInMemory = true;
     options_.TopRowsSortedInMemory = true;
     options_.IndexBuildNumberSort = true;
+    options_.JoinTablesOpenUnpositioned = true;
     options_.OperatorColumnRoutes = true;
     options_.KeptColumnValueSet = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
