@@ -1,6 +1,7 @@
 #include "engine/executor/ao_join.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/record_manager.h"
 #include "engine/table/table_row_scan.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -163,7 +165,9 @@ void TQVXAOJoin::FinishPairing() {
   NoteNamesBelow();
 }
 
-TQVXAOJoin::~TQVXAOJoin() = default;
+TQVXAOJoin::~TQVXAOJoin() {
+  KeepHashTableWithTable();
+}
 
 namespace {
 
@@ -205,6 +209,7 @@ void TQVXAOJoin::NotePlan() {
 }
 
 void TQVXAOJoin::FreeChildren() {
+  KeepHashTableWithTable();
   // The probe holds the scanned child's table.
   probe_.reset();
   driving_key_from_row_ = false;
@@ -555,10 +560,18 @@ bool TQVXAOJoin::BuildHashTable() {
     row_key.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
   }
   if (row_key.size() != scanned_columns.size()) return false;
-  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
   const auto data_size = static_cast<size_t>(cursor.DataSize());
-  hash_->Clear(data_size);
+  // The driving rows' keys go here, whether the rows are read now or kept from before.
   hash_key_.assign(scanned_columns.size(), 0);
+  hash_keepable_ = false;
+  MutablePlanNote().RowScan = false;
+  const THashRowScan row_scan = row_scan_allowed_ ? HashRowScanOrder(scanned_table) : THashRowScan::kNone;
+  if (row_scan != THashRowScan::kNone && TakeKeptHashTable(scanned_table, row_scan, data_size)) {
+    MutablePlanNote().RowScan = true;
+    return true;
+  }
+  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
+  hash_->Clear(data_size);
   // False: a key part is no whole number, and the side is read by key after all.
   const auto keep = [&](const TQVXRowLoan& row) {
     for (size_t i = 0; i < row_key.size(); ++i) {
@@ -575,8 +588,6 @@ bool TQVXAOJoin::BuildHashTable() {
     hash_->Clear(data_size);
     return false;
   };
-  MutablePlanNote().RowScan = false;
-  const THashRowScan row_scan = row_scan_allowed_ ? HashRowScanOrder(scanned_table) : THashRowScan::kNone;
   if (row_scan != THashRowScan::kNone) {
     // The table's records read a page at a time, its row condition tested on them, without a step
     // of its data set.
@@ -588,6 +599,7 @@ bool TQVXAOJoin::BuildHashTable() {
         if (!keep(scan.Row(i))) return give_up();
       MutablePlanNote().RowScan = true;
       hash_->Finish();
+      NoteHashSource(scanned_table, row_scan, data_size);
       return true;
     }
   }
@@ -604,6 +616,68 @@ bool TQVXAOJoin::BuildHashTable() {
   }
   hash_->Finish();
   return true;
+}
+
+class TQVXAOJoin::TKeptHashTable final : public TQVXDataSet::TReaderParts {
+ public:
+  TKeptHashTable(std::unique_ptr<TQVXJoinHashTable> hash, THashSource source)
+      : Hash(std::move(hash)), Source(std::move(source)) {}
+  std::unique_ptr<TQVXJoinHashTable> Hash;
+  THashSource Source;
+};
+
+bool TQVXAOJoin::TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order, size_t row_size) {
+  TQVXLocalCursor& cursor = *scanned_table.Cursor();
+  const TQVXTableData* data = cursor.AttachedTableData();
+  // The statement's own WHERE on the table picks other rows than a hash read whole.
+  if (!scanned_table.EngineOptions().JoinHashKeptWithTable ||
+      cursor.Restrictions().ConditionExpression != nullptr || data == nullptr ||
+      data->RecordManager() == nullptr)
+    return false;
+  std::unique_ptr<TQVXDataSet::TReaderParts> parts = scanned_table.TakeReaderParts();
+  auto* kept = dynamic_cast<TKeptHashTable*>(parts.get());
+  const THashSource* source = kept != nullptr ? &kept->Source : nullptr;
+  if (source == nullptr || !(source->State == TQVXHeldWalkRecords::StateOf(*data, cursor)) ||
+      source->Order != order || source->RowSize != row_size || source->FieldNos != probe_field_nos_ ||
+      source->KeyParts != scanned_row_key_ || kept->Hash->RowCount() > hashed_row_limit_) {
+    // Parts of another reader, or a table read otherwise: they stay with the table.
+    scanned_table.HoldReaderParts(std::move(parts));
+    return false;
+  }
+  hash_ = std::move(kept->Hash);
+  hash_source_ = std::move(kept->Source);
+  hash_keepable_ = true;
+  return true;
+}
+
+void TQVXAOJoin::NoteHashSource(TQVXTable& scanned_table, THashRowScan order, size_t row_size) {
+  TQVXLocalCursor& cursor = *scanned_table.Cursor();
+  const TQVXTableData* data = cursor.AttachedTableData();
+  // Another process may change the rows without the generation moving here.
+  hash_keepable_ =
+      scanned_table.EngineOptions().JoinHashKeptWithTable &&
+      cursor.Restrictions().ConditionExpression == nullptr && data != nullptr &&
+      data->RecordManager() != nullptr && !data->SharedWithOtherProcesses() &&
+      static_cast<size_t>(hash_->RowCount()) * row_size <= scanned_table.EngineOptions().KeptJoinHashBytes;
+  if (!hash_keepable_) return;
+  hash_source_.State = TQVXHeldWalkRecords::StateOf(*data, cursor);
+  hash_source_.FieldNos = probe_field_nos_;
+  hash_source_.KeyParts = scanned_row_key_;
+  hash_source_.Order = order;
+  hash_source_.RowSize = row_size;
+}
+
+void TQVXAOJoin::KeepHashTableWithTable() noexcept {
+  if (!hash_keepable_ || hash_ == nullptr) return;
+  hash_keepable_ = false;
+  TQVXAO* scanned = kind_ == jkRight ? Left() : Right();
+  TQVXTable* table = scanned != nullptr && scanned->IsBaseTable() ? scanned->ResultTable() : nullptr;
+  if (table == nullptr || table->Cursor() == nullptr) return;
+  try {
+    table->HoldReaderParts(std::make_unique<TKeptHashTable>(std::move(hash_), std::move(hash_source_)));
+  } catch (const std::bad_alloc&) {
+    // Kept only to spare the next statement a read: without the room, the next one reads.
+  }
 }
 
 TQVXAOJoin::THashRowScan TQVXAOJoin::HashRowScanOrder(TQVXTable& scanned_table) const {

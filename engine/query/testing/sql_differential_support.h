@@ -157,6 +157,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.TopRowsSortedInMemory = false;
     options_.IndexBuildNumberSort = false;
     options_.JoinTablesOpenUnpositioned = false;
+    options_.JoinHashKeptWithTable = false;
     options_.OperatorColumnRoutes = false;
     options_.KeptColumnValueSet = false;
     options_.KeptQueryTables = 0;
@@ -202,6 +203,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.TopRowsSortedInMemory = true;
     options_.IndexBuildNumberSort = true;
     options_.JoinTablesOpenUnpositioned = true;
+    options_.JoinHashKeptWithTable = true;
     options_.OperatorColumnRoutes = true;
     options_.KeptColumnValueSet = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
