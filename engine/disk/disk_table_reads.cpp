@@ -117,12 +117,20 @@ bool TQVXDiskTableData::ReadRowsInTableOrder(TQVXCursor& cursor, uint8_t* row,
   return ReportingDamage(session_id, [&] {
     TQVXTableLock lock(*this);
     RequireOpen(20368);
-    const TQVXBaseFieldManager& fields = *FieldManager();
-    DiskRecordManager()->ForEachStoredRecord(session_id, [&](const uint8_t* stored, const TQVXRecordID& id) {
-      fields.StoredRecordToBuffer(stored, row);
-      CountRecordRead();
-      return visit(id);
-    });
+    // What the visit of each record reads, held apart so that the visit takes two pointers and
+    // its function keeps them in place, without an allocation for every read of the table.
+    struct TRowRead {
+      const TQVXBaseFieldManager& fields;
+      uint8_t* row;
+      const std::function<bool(const TQVXRecordID&)>& visit;
+    };
+    const TRowRead read{*FieldManager(), row, visit};
+    DiskRecordManager()->ForEachStoredRecord(session_id,
+                                             [this, &read](const uint8_t* stored, const TQVXRecordID& id) {
+                                               read.fields.StoredRecordToBuffer(stored, read.row);
+                                               CountRecordRead();
+                                               return read.visit(id);
+                                             });
     return true;
   });
 }

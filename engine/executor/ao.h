@@ -97,6 +97,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The parent reads child only through its row stream and its columns, as ReadsLeftAsStream
   // tells for Left: set before the parent opens child, which then streams where it CanStream.
   static void ReadAsStream(TQVXAO& child) { child.read_as_stream_ = true; }
+  // The parent steps child to its first row itself (or reads child's table without its cursor)
+  // before it reads any row of it: child's Open need not stand it on its first row. Set before
+  // the parent opens child.
+  static void StepToFirstByParent(TQVXAO& child) { child.first_step_by_parent_ = true; }
   void SetDisableTempFiles(bool disable) { disable_temp_files_ = disable; }
 
   // ---- the row stream ----
@@ -154,6 +158,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The operator's reader steps to its first row before it reads any (a root read once, and the
   // child of one that makes its rows from it): Open need not position the operator's table.
   bool FirstStepByReader() const { return read_once_ || read_by_read_once_root_; }
+  // The parent steps the operator to its first row (StepToFirstByParent).
+  bool FirstStepByParent() const { return first_step_by_parent_; }
   // The operator is a root read once that gives its rows as it makes them: its reader reads only
   // its shown columns, row by row, and nothing reads the rows of its children after it.
   bool StreamsToReadOnceReader() const { return read_once_ && streams_; }
@@ -576,6 +582,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool read_as_stream_ = false;
   bool read_once_ = false;
   bool read_by_read_once_root_ = false;
+  bool first_step_by_parent_ = false;
   bool streams_ = false;
   // Expressions read the columns of this operator's rows lent (OperatorColumnsLent), set at Open.
   bool lends_columns_ = false;

@@ -1,6 +1,7 @@
 #include "engine/executor/ao_join.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/record_fields.h"
+#include "engine/table/record_manager.h"
 #include "engine/table/table_row_scan.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -163,7 +165,9 @@ void TQVXAOJoin::FinishPairing() {
   NoteNamesBelow();
 }
 
-TQVXAOJoin::~TQVXAOJoin() = default;
+TQVXAOJoin::~TQVXAOJoin() {
+  KeepHashTableWithTable();
+}
 
 namespace {
 
@@ -205,6 +209,7 @@ void TQVXAOJoin::NotePlan() {
 }
 
 void TQVXAOJoin::FreeChildren() {
+  KeepHashTableWithTable();
   // The probe holds the scanned child's table.
   probe_.reset();
   driving_key_from_row_ = false;
@@ -236,7 +241,15 @@ void TQVXAOJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource
   // A subquery's join may run once per enclosing row, where an index made once outlasts a hash
   // table read anew at every run.
   runs_once_per_statement_ = outer_cursor == nullptr;
-  if (probe_planned_ && !probe_prepared_ && Left() && Right()) PlanScannedSideOrder();
+  if (probe_planned_ && !probe_prepared_ && Left() && Right()) {
+    PlanScannedSideOrder();
+    // The join reads its tables from their first rows itself (InternalFirst): the driving one
+    // stepped there, the other read by key or from its records (or stood on its first row where
+    // that way is let go for an order or a merge).
+    for (TQVXAO* child : {Left(), Right()})
+      if (child->IsBaseTable() && child->ResultTable()->EngineOptions().JoinTablesOpenUnpositioned)
+        StepToFirstByParent(*child);
+  }
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
 }
 
@@ -275,9 +288,11 @@ TQVXAOJoin::TTableOrderFit TQVXAOJoin::ScannedTableOrderFit(TQVXAO& scanned,
     key_fields.push_back(child_link.SourceFieldNo);
   }
   // An index that leads with the join columns and holds more would order each key's rows by
-  // those further columns.
-  TQVXIndexOrderLists lists = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
-  return table->Cursor()->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes)
+  // those further columns. The lists of that order are made once, with the scanned side's names.
+  if (scanned_index_order_.Fields.size() != scanned_order_names_.size())
+    scanned_index_order_ = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
+  return table->Cursor()->HasIndexOnFields(scanned_index_order_.Fields, scanned_index_order_.Directions,
+                                           scanned_index_order_.CaseModes)
              ? TTableOrderFit::kIndexLeads
              : TTableOrderFit::kServes;
 }
@@ -538,16 +553,25 @@ bool TQVXAOJoin::BuildHashTable() {
   TQVXTable& scanned_table = *scanned.ResultTable();
   TQVXLocalCursor& cursor = *scanned_table.Cursor();
   const TQVXFieldDefs& defs = cursor.FieldDefs();
-  std::vector<TRowKeyPart> row_key;
+  std::vector<TRowKeyPart>& row_key = scanned_row_key_;
+  row_key.clear();
   for (const int32_t field_no : probe_field_nos_) {
     const TQVXFieldDef& def = *defs.GetFieldDef(field_no);
     row_key.push_back({field_no, def.BufferOffset(), def.BufferSize(), def.BaseType()});
   }
   if (row_key.size() != scanned_columns.size()) return false;
-  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
   const auto data_size = static_cast<size_t>(cursor.DataSize());
-  hash_->Clear(data_size);
+  // The driving rows' keys go here, whether the rows are read now or kept from before.
   hash_key_.assign(scanned_columns.size(), 0);
+  hash_keepable_ = false;
+  MutablePlanNote().RowScan = false;
+  const THashRowScan row_scan = row_scan_allowed_ ? HashRowScanOrder(scanned_table) : THashRowScan::kNone;
+  if (row_scan != THashRowScan::kNone && TakeKeptHashTable(scanned_table, row_scan, data_size)) {
+    MutablePlanNote().RowScan = true;
+    return true;
+  }
+  if (!hash_) hash_ = std::make_unique<TQVXJoinHashTable>(static_cast<int32_t>(scanned_columns.size()));
+  hash_->Clear(data_size);
   // False: a key part is no whole number, and the side is read by key after all.
   const auto keep = [&](const TQVXRowLoan& row) {
     for (size_t i = 0; i < row_key.size(); ++i) {
@@ -564,8 +588,6 @@ bool TQVXAOJoin::BuildHashTable() {
     hash_->Clear(data_size);
     return false;
   };
-  MutablePlanNote().RowScan = false;
-  const THashRowScan row_scan = row_scan_allowed_ ? HashRowScanOrder(scanned_table) : THashRowScan::kNone;
   if (row_scan != THashRowScan::kNone) {
     // The table's records read a page at a time, its row condition tested on them, without a step
     // of its data set.
@@ -577,6 +599,7 @@ bool TQVXAOJoin::BuildHashTable() {
         if (!keep(scan.Row(i))) return give_up();
       MutablePlanNote().RowScan = true;
       hash_->Finish();
+      NoteHashSource(scanned_table, row_scan, data_size);
       return true;
     }
   }
@@ -593,6 +616,68 @@ bool TQVXAOJoin::BuildHashTable() {
   }
   hash_->Finish();
   return true;
+}
+
+class TQVXAOJoin::TKeptHashTable final : public TQVXDataSet::TReaderParts {
+ public:
+  TKeptHashTable(std::unique_ptr<TQVXJoinHashTable> hash, THashSource source)
+      : Hash(std::move(hash)), Source(std::move(source)) {}
+  std::unique_ptr<TQVXJoinHashTable> Hash;
+  THashSource Source;
+};
+
+bool TQVXAOJoin::TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order, size_t row_size) {
+  TQVXLocalCursor& cursor = *scanned_table.Cursor();
+  const TQVXTableData* data = cursor.AttachedTableData();
+  // The statement's own WHERE on the table picks other rows than a hash read whole.
+  if (!scanned_table.EngineOptions().JoinHashKeptWithTable ||
+      cursor.Restrictions().ConditionExpression != nullptr || data == nullptr ||
+      data->RecordManager() == nullptr)
+    return false;
+  std::unique_ptr<TQVXDataSet::TReaderParts> parts = scanned_table.TakeReaderParts();
+  auto* kept = dynamic_cast<TKeptHashTable*>(parts.get());
+  const THashSource* source = kept != nullptr ? &kept->Source : nullptr;
+  if (source == nullptr || !(source->State == TQVXHeldWalkRecords::StateOf(*data, cursor)) ||
+      source->Order != order || source->RowSize != row_size || source->FieldNos != probe_field_nos_ ||
+      source->KeyParts != scanned_row_key_ || kept->Hash->RowCount() > hashed_row_limit_) {
+    // Parts of another reader, or a table read otherwise: they stay with the table.
+    scanned_table.HoldReaderParts(std::move(parts));
+    return false;
+  }
+  hash_ = std::move(kept->Hash);
+  hash_source_ = std::move(kept->Source);
+  hash_keepable_ = true;
+  return true;
+}
+
+void TQVXAOJoin::NoteHashSource(TQVXTable& scanned_table, THashRowScan order, size_t row_size) {
+  TQVXLocalCursor& cursor = *scanned_table.Cursor();
+  const TQVXTableData* data = cursor.AttachedTableData();
+  // Another process may change the rows without the generation moving here.
+  hash_keepable_ =
+      scanned_table.EngineOptions().JoinHashKeptWithTable &&
+      cursor.Restrictions().ConditionExpression == nullptr && data != nullptr &&
+      data->RecordManager() != nullptr && !data->SharedWithOtherProcesses() &&
+      static_cast<size_t>(hash_->RowCount()) * row_size <= scanned_table.EngineOptions().KeptJoinHashBytes;
+  if (!hash_keepable_) return;
+  hash_source_.State = TQVXHeldWalkRecords::StateOf(*data, cursor);
+  hash_source_.FieldNos = probe_field_nos_;
+  hash_source_.KeyParts = scanned_row_key_;
+  hash_source_.Order = order;
+  hash_source_.RowSize = row_size;
+}
+
+void TQVXAOJoin::KeepHashTableWithTable() noexcept {
+  if (!hash_keepable_ || hash_ == nullptr) return;
+  hash_keepable_ = false;
+  TQVXAO* scanned = kind_ == jkRight ? Left() : Right();
+  TQVXTable* table = scanned != nullptr && scanned->IsBaseTable() ? scanned->ResultTable() : nullptr;
+  if (table == nullptr || table->Cursor() == nullptr) return;
+  try {
+    table->HoldReaderParts(std::make_unique<TKeptHashTable>(std::move(hash_), std::move(hash_source_)));
+  } catch (const std::bad_alloc&) {
+    // Kept only to spare the next statement a read: without the room, the next one reads.
+  }
 }
 
 TQVXAOJoin::THashRowScan TQVXAOJoin::HashRowScanOrder(TQVXTable& scanned_table) const {
@@ -712,16 +797,16 @@ bool TQVXAOJoin::SetDrivingKey() {
   // Whole numbers of one type go from the driving row into the key as they lie in the record.
   if (driving_key_from_row_) return probe_->SetKeyFromRow(driving.ResultTable()->ActiveRowBuffer());
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
-  std::vector<const TQVXVariant*> values;
-  values.reserve(driving_columns.size());
+  // The list is the join's own, filled anew for each driving row without a new allocation.
+  driving_key_values_.clear();
   for (size_t i = 0; i < driving_columns.size(); ++i) {
     TQVXVariant& value = *driving_key_[i];
     driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
     // A null key never finds a match.
     if (value.IsNull()) return false;
-    values.push_back(&value);
+    driving_key_values_.push_back(&value);
   }
-  return probe_->SetKey(values);
+  return probe_->SetKey(driving_key_values_);
 }
 
 void TQVXAOJoin::AdvanceByProbe() {

@@ -27,6 +27,7 @@
 #include "engine/executor/join_hash_table.h"
 #include "engine/executor/join_key_probe.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/held_walk_records.h"
 #include "platform/data/data_set.h"
 
 namespace qvx {
@@ -165,6 +166,17 @@ class TQVXAOJoin : public TQVXAO {
   // all where the index orders a key's rows by further columns.
   enum class THashRowScan { kNone, kAsRead, kByRecordID };
   THashRowScan HashRowScanOrder(TQVXTable& scanned_table) const;
+  // A hash table read whole from the scanned table's records (no WHERE of the statement's own on
+  // them) is kept with that table for the next statement that reads it alike, while its records
+  // stand as they were (their generation, which every change, rollback and reload moves on).
+  class TKeptHashTable;
+  // Takes the hash table kept with the scanned table where it was read as the join would read it
+  // now; false (the table's kept parts left where they were) where none serves.
+  bool TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order, size_t row_size);
+  // Notes what hash_ was just read from, where it may be kept (KeepHashTableWithTable).
+  void NoteHashSource(TQVXTable& scanned_table, THashRowScan order, size_t row_size);
+  // Hands hash_ to the scanned table to keep, where it may be kept.
+  void KeepHashTableWithTable() noexcept;
   // Moves to the next output row, the scanned side's values taken from hash_.
   void AdvanceByHash();
   // The kept rows of the driving row's key (none when the key has a null).
@@ -206,11 +218,15 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   std::vector<std::string> scanned_order_names_;
+  // The scanned side's key order as the table's index search takes it, made at its first use.
+  TQVXIndexOrderLists scanned_index_order_;
   // The scanned side was left in its table's order, to be read whole into memory.
   bool hash_without_index_ = false;
   bool probe_found_ = false;
   std::unique_ptr<TQVXJoinKeyProbe> probe_;
   std::vector<std::unique_ptr<TQVXVariant>> driving_key_;
+  // The driving row's key values as the probe takes them, refilled for each driving row.
+  std::vector<const TQVXVariant*> driving_key_values_;
   // The probe takes the driving key from the driving table's record buffer.
   bool driving_key_from_row_ = false;
   // The scanned table's field numbers of the join columns, for a probe made later.
@@ -229,8 +245,23 @@ class TQVXAOJoin : public TQVXAO {
     int32_t Offset = 0;
     int32_t Size = 0;
     TQVXBaseDataType Type = bdtNone;
+    bool operator==(const TRowKeyPart&) const = default;
   };
   std::vector<TRowKeyPart> hash_row_key_;
+  // The scanned table's key parts while its rows are read into hash_.
+  std::vector<TRowKeyPart> scanned_row_key_;
+  // What hash_ was read from, and whether it may be kept with its table (NoteHashSource).
+  struct THashSource {
+    // The table, the cursor's session and index, the records' generation and every session's
+    // view of the pages, as a hold of a walk's records answers for them.
+    TQVXHeldWalkRecords::TState State;
+    std::vector<int32_t> FieldNos;
+    std::vector<TRowKeyPart> KeyParts;
+    THashRowScan Order = THashRowScan::kNone;
+    size_t RowSize = 0;
+  };
+  THashSource hash_source_;
+  bool hash_keepable_ = false;
   bool hash_key_from_row_ = false;
   std::span<const int32_t> hash_rows_;
   size_t hash_row_pos_ = 0;

@@ -168,6 +168,7 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
     SetFillKeyRead(TQVXRefillKeyRead::For(table));
     if (HasFillKeyRead()) return;
   }
+  if (FirstStepByParent()) return;
   table.First();
 }
 

@@ -118,6 +118,8 @@ void TQVXJoinHashTable::Finish() {
   const size_t mask = capacity - 1;
   slots_.assign(capacity, 0);
   groups_.clear();
+  // At most one group a row: room for all at once, not a growth at every doubling.
+  groups_.reserve(rows);
   row_groups_.resize(rows);
   for (size_t row = 0; row < rows; ++row) {
     const int64_t* key = key_of(static_cast<int32_t>(row));

@@ -267,6 +267,19 @@ struct TQVXEngineOptions {
   // the cursor's order: its walk's step, its read, its place in the cursor's order and the step
   // through the bitmap.
   int32_t IndexUnionHitCost = 3;
+  // The base tables under a join of paired columns are not searched for their first row when
+  // they open: the join steps its driving table to its first row when it is first read, and reads
+  // its other side by key or from the table's records, so that first search served no one.
+  // Off, every base table is stood on its first row as it opens.
+  bool JoinTablesOpenUnpositioned = true;
+  // A join's side read whole into a hash table from its table's records, with no WHERE of the
+  // statement's own on them, leaves the hash table with its table when the statement is done
+  // with it (at most KeptJoinHashBytes of rows), and the next statement that reads the table
+  // alike (the same key columns, the same order of a key's rows) takes it instead of reading the
+  // records again, while they stand as they were (their generation, which every change,
+  // rollback and reload moves on); never on a table another process shares. Off, every statement
+  // reads the side anew.
+  bool JoinHashKeptWithTable = true;
 
   // The rows of the inner side of an equality join that a hash table is built over: the lookup
   // tables of a vessel and tables of a few thousand rows, whose records a hash table holds in a
@@ -315,6 +328,9 @@ struct TQVXEngineOptions {
   // The room for rows a statement's read by key may keep with its table for the next statement
   // (KeyReadKeptWithTable); a read that grew past it gives its room back.
   size_t KeptKeyReadRowBytes = 64 * 1024;
+  // The rows a hash table kept with its table for the next statement may hold
+  // (JoinHashKeptWithTable): a lookup table of a few hundred rows; a larger one is read anew.
+  size_t KeptJoinHashBytes = 64 * 1024;
 };
 
 // The options a context lends, or the defaults when it lends none (or there is no context).

@@ -15,6 +15,7 @@ TQVXTableRowScan::TQVXTableRowScan(TQVXCursor& cursor, TQVXRecordCondition* cond
     : cursor_(cursor), condition_(condition), row_size_(static_cast<size_t>(cursor.DataSize())) {}
 
 bool TQVXTableRowScan::Read(int64_t most_records) {
+  most_records_ = most_records;
   rows_.clear();
   ids_.clear();
   TQVXTableData* data = cursor_.AttachedTableData();
@@ -33,16 +34,19 @@ bool TQVXTableRowScan::Read(int64_t most_records) {
       std::min(most_records, data->GetPhysicalRecordCount(&cursor_)), 0, int64_t{1} << 16));
   rows_.reserve(expected * row_size_);
   ids_.reserve(expected);
+  // The visit takes the scan and this one flag: two pointers, which its function keeps in place
+  // without an allocation for every scan.
   bool too_many = false;
-  const bool read = data->ReadRowsInTableOrder(cursor_, row_.data(), [&](const TQVXRecordID& id) {
-    if (static_cast<int64_t>(ids_.size()) >= most_records) {
-      too_many = true;
-      return false;
-    }
-    rows_.insert(rows_.end(), row_.data(), row_.data() + row_size_);
-    ids_.push_back(id);
-    return true;
-  });
+  const bool read =
+      data->ReadRowsInTableOrder(cursor_, row_.data(), [this, &too_many](const TQVXRecordID& id) {
+        if (static_cast<int64_t>(ids_.size()) >= most_records_) {
+          too_many = true;
+          return false;
+        }
+        rows_.insert(rows_.end(), row_.data(), row_.data() + row_size_);
+        ids_.push_back(id);
+        return true;
+      });
   if (!read || too_many) {
     rows_.clear();
     ids_.clear();

@@ -46,6 +46,8 @@ class TQVXTableRowScan {
   TQVXCursor& cursor_;
   TQVXRecordCondition* condition_;
   size_t row_size_;
+  // The most records the current Read keeps.
+  int64_t most_records_ = 0;
   // The record buffer the table reads each record into.
   std::vector<uint8_t> row_;
   std::vector<uint8_t> rows_;

@@ -158,6 +158,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctInMemory = false;
     options_.TopRowsSortedInMemory = false;
     options_.IndexBuildNumberSort = false;
+    options_.JoinTablesOpenUnpositioned = false;
+    options_.JoinHashKeptWithTable = false;
     options_.OperatorColumnRoutes = false;
     options_.KeptColumnValueSet = false;
     options_.IndexUnion = false;
@@ -205,6 +207,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctInMemory = true;
     options_.TopRowsSortedInMemory = true;
     options_.IndexBuildNumberSort = true;
+    options_.JoinTablesOpenUnpositioned = true;
+    options_.JoinHashKeptWithTable = true;
     options_.OperatorColumnRoutes = true;
     options_.KeptColumnValueSet = true;
     options_.IndexUnion = true;
