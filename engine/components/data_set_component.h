@@ -201,13 +201,14 @@ class TQVXDataSet : public data::TDataSet {
   void ShowLentRow(const TQVXRowLoan& row);
 
   // What a reader of the data set's rows keeps of its own between the statements that read it (a
-  // cursor over one of the table's indexes, opened once, not once a statement): held while the
-  // data set stays open, and let go before its cursor closes. A closed data set takes none.
+  // cursor over one of the table's indexes, opened once, not once a statement; a join's hash table
+  // of its records): held while the data set stays open, and let go before its cursor closes. A
+  // closed data set takes none.
   class TReaderParts {
    public:
     // The readers that keep parts here, one kind each: a reader takes back only parts of its
     // own kind, which are then of its own class.
-    enum class TKind : uint8_t { kKeyRead };
+    enum class TKind : uint8_t { kKeyRead, kJoinHash };
     virtual ~TReaderParts() = default;
     virtual TKind Kind() const noexcept = 0;
   };

@@ -622,6 +622,7 @@ class TQVXAOJoin::TKeptHashTable final : public TQVXDataSet::TReaderParts {
  public:
   TKeptHashTable(std::unique_ptr<TQVXJoinHashTable> hash, THashSource source)
       : Hash(std::move(hash)), Source(std::move(source)) {}
+  TKind Kind() const noexcept override { return TKind::kJoinHash; }
   std::unique_ptr<TQVXJoinHashTable> Hash;
   THashSource Source;
 };
@@ -635,7 +636,9 @@ bool TQVXAOJoin::TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order,
       data->RecordManager() == nullptr)
     return false;
   std::unique_ptr<TQVXDataSet::TReaderParts> parts = scanned_table.TakeReaderParts();
-  auto* kept = dynamic_cast<TKeptHashTable*>(parts.get());
+  auto* kept = parts != nullptr && parts->Kind() == TQVXDataSet::TReaderParts::TKind::kJoinHash
+                   ? static_cast<TKeptHashTable*>(parts.get())
+                   : nullptr;
   const THashSource* source = kept != nullptr ? &kept->Source : nullptr;
   if (source == nullptr || !(source->State == TQVXHeldWalkRecords::StateOf(*data, cursor)) ||
       source->Order != order || source->RowSize != row_size || source->FieldNos != probe_field_nos_ ||
