@@ -3,11 +3,15 @@
 # when not run as root); installs nothing when all are there.
 set -euo pipefail
 
+# One query for all of them: a query per package took a second or two of every run of test.sh.
+# dpkg-query fails when it knows one of them not at all; the others are still listed.
+declare -A installed=()
+while read -r package status; do
+  if [[ $status == 'install ok installed' ]]; then installed[$package]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true)
 missing=()
 for package in "$@"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [[ -n ${installed[$package]:-} ]] || missing+=("$package")
 done
 
 if ((${#missing[@]})); then

@@ -31,17 +31,21 @@ fi
 # them with g++, each source alone, which also proves that every file includes what it uses, and
 # `cmake --build build/gcc-check` checks every library as well, each in one unity batch.
 gcc_build="$root/build/gcc-check"
-cmake -S "$root" -B "$gcc_build" -G Ninja \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE= \
-  -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
-  -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
-  -DKORVEX_LIBRARY_BATCH_SIZE=0 -DKORVEX_BENCH_BATCH_SIZE=0
-# The objects of bench/ and fuzz/ alone: their compile steps need no library built first.
-mapfile -t gcc_checked < <(ninja -C "$gcc_build" -t targets all | sed -n -E 's#^((bench|fuzz)/CMakeFiles/[^:]+\.o):.*#\1#p')
-# The check runs one compile at a time beside the sanitized build below, not before it: one of its
-# few objects takes most of its time, which left a core idle for half of the check, and the
-# sanitized build's configure step uses one core only.
-ninja -C "$gcc_build" -j 1 "${gcc_checked[@]}" &
+gcc_check_objects() {
+  cmake -S "$root" -B "$gcc_build" -G Ninja --log-level=WARNING \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE= \
+    -DKORVEX_SYNTAX_ONLY=ON -DKORVEX_WERROR=ON -DKORVEX_BUILD_TESTS=OFF -DKORVEX_BUILD_BENCH=ON \
+    -DKORVEX_UNITY_LIBS=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
+    -DKORVEX_LIBRARY_BATCH_SIZE=0 -DKORVEX_BENCH_BATCH_SIZE=0
+  # The objects of bench/ and fuzz/ alone: their compile steps need no library built first.
+  local objects
+  mapfile -t objects < <(ninja -C "$gcc_build" -t targets all | sed -n -E 's#^((bench|fuzz)/CMakeFiles/[^:]+\.o):.*#\1#p')
+  ninja -C "$gcc_build" -j 1 "${objects[@]}"
+}
+# The check, its configure step included, runs one step at a time beside the sanitized build below,
+# not before it: the two configure steps use one core each, and one of the check's few objects
+# takes most of its time, which left a core idle for half of the check.
+gcc_check_objects &
 gcc_check=$!
 
 # The sanitized build is clang's: it compiles these sources with both sanitizers in well under half

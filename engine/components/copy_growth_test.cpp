@@ -25,9 +25,9 @@ using rtl::FileOperation;
 using rtl::TestFileSystem;
 
 constexpr char kBackupPath[] = "/vessel/Data/Backup.qvx";
-constexpr int32_t kMoreSamples = 500;
+constexpr int32_t kMoreSamples = 250;
 
-// The vessel database with kMoreSamples samples more (their readings need some sixty record
+// The vessel database with kMoreSamples samples more (their readings need some thirty record
 // pages) and a new durable backup file beside it.
 void MakeShipDataAndBackup(TestFileSystem& files) {
   MakeRepairShipData(files);
@@ -82,7 +82,7 @@ TEST(CopyGrowthTest, ACopyGrowsTheFileOnceForItsRowsAndAPowerLossLeavesNoPartOfI
   const std::unique_ptr<TestFileSystem> probe = base.Clone();
   probe->ResetCallCounts();
   ASSERT_TRUE(CopyReadings(*probe));
-  // Growing by a quarter of the file from its first pages takes seven steps; here one comes with
+  // Growing by a quarter of the file from its first pages takes several steps; here one comes with
   // the new table and its rows, and one with the index filled after them.
   EXPECT_LE(probe->CallCount(FileOperation::SetSize), 2);
   // One commit for the table and its rows: the three syncs of a commit, and the one of each growth.

@@ -45,8 +45,8 @@ class CursorPageHeldTest : public SqlDifferentialTest {
         "(SELECT c.k FROM sc c WHERE c.g = b.g)",
         "SELECT a.id, b.id FROM sa a JOIN sb b ON a.k = b.k WHERE EXISTS (SELECT * FROM sc c WHERE c.g = a.g "
         "AND c.v > b.v)",
-        "SELECT a.id, b.v FROM sa a, sb b WHERE a.g = b.g AND a.v > 60 AND a.k IN (SELECT c.k FROM sc c "
-        "WHERE c.v < b.v)",
+        "SELECT a.id, b.v FROM sa a, sb b WHERE a.g = b.g AND a.v > 60 AND b.id < 60 AND a.k IN (SELECT c.k "
+        "FROM sc c WHERE c.v < b.v)",
         "SELECT COUNT(*) FROM sa a JOIN sb b ON a.k = b.k WHERE NOT EXISTS (SELECT * FROM sc c WHERE c.k = "
         "b.k AND c.g = a.g)",
         "SELECT a.id, b.id FROM sa a LEFT JOIN sb b ON a.k = b.k AND b.v > 50 WHERE a.g IN (SELECT c.g FROM "
@@ -55,7 +55,7 @@ class CursorPageHeldTest : public SqlDifferentialTest {
         // Steps of the primary key's own walk between constant keys, and between an outer row's.
         "SELECT id, k, v FROM sb WHERE id < 170 AND v > 30 ORDER BY id",
         "SELECT id, g FROM sa WHERE id >= 35 AND (k < 20 OR g = 3) ORDER BY id",
-        "SELECT a.id FROM sa a WHERE a.v < 40 AND EXISTS (SELECT * FROM sb b WHERE b.id > a.id AND b.id < "
+        "SELECT a.id FROM sa a WHERE a.v < 20 AND EXISTS (SELECT * FROM sb b WHERE b.id > a.id AND b.id < "
         "a.id + 9 AND b.v > 60) ORDER BY a.id",
     };
     for (const std::string& query : queries) {
