@@ -26,6 +26,7 @@
 #include "engine/statements/sql_select.h"
 #include "engine/statements/sql_union.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/field_manager.h"
 #include "engine/table/row_field.h"
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
