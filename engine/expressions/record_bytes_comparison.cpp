@@ -151,6 +151,17 @@ struct TSide {
   int32_t Length = -1;
 };
 
+// A column of the record as a side of a term: false for a null.
+template <class TOperand>
+bool ColumnSide(const TOperand& operand, const uint8_t* record, TSide& side) {
+  if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
+  side.Type = operand.Type;
+  side.Bytes = record + operand.Offset;
+  side.Size = operand.Size;
+  side.Length = operand.Size - 1;
+  return true;
+}
+
 std::string_view TextOf(const TSide& side) {
   return AnsiTextOf(side.Bytes, side.Size);
 }
@@ -275,14 +286,7 @@ int TQVXRecordBytesComparison::LeafAnswer(const TTerm& term, const TOperand* ope
 int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* record) const {
   // False for a null: the nodes tell what a null makes of the condition.
   const auto read = [record](const TOperand& operand, TSide& side) {
-    if (operand.Node == nullptr) {
-      if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
-      side.Type = operand.Type;
-      side.Bytes = record + operand.Offset;
-      side.Size = operand.Size;
-      side.Length = operand.Size - 1;
-      return true;
-    }
+    if (operand.Node == nullptr) return ColumnSide(operand, record, side);
     return ReadHeld(operand, side.Type, side.Bytes, side.Size, side.Length);
   };
   return LeafAnswer(term, operands_.data() + term.First, read);
@@ -291,14 +295,7 @@ int TQVXRecordBytesComparison::TestLeafHeld(const TTerm& term, const uint8_t* re
 int TQVXRecordBytesComparison::TestTerm(const TTerm& term, const uint8_t* record) const {
   // False for a null: the nodes tell what a null makes of the condition.
   const auto read = [record](const TOperand& operand, TSide& side) {
-    if (operand.Node == nullptr) {
-      if ((record[operand.NullByte] & operand.NullMask) != 0) return false;
-      side.Type = operand.Type;
-      side.Bytes = record + operand.Offset;
-      side.Size = operand.Size;
-      side.Length = operand.Size - 1;
-      return true;
-    }
+    if (operand.Node == nullptr) return ColumnSide(operand, record, side);
     const TQVXVariant* kept = operand.Constant;
     if (kept == nullptr && operand.Column != nullptr) kept = operand.Column->KeptValue();
     const TQVXVariant& value = kept != nullptr ? *kept : *operand.Node->GetValue();
