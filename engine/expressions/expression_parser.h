@@ -3,7 +3,8 @@
 // command and builds node trees. Alternatives are tried in a fixed order (the order is part of
 // the language), but the parse stays linear: the left operand of a predicate is parsed once and
 // the predicate is chosen by the token after it, and value expressions and primaries are
-// remembered per token position, so that nested parentheses are never parsed twice.
+// remembered per token position, so that nested parentheses are parsed at most twice (a match
+// is copied for the memo only when it is asked for again).
 
 #include <array>
 #include <cstddef>
@@ -52,8 +53,10 @@ class TQVXExpressionParser {
  private:
   enum class Rule : uint8_t { kValueExpression, kPrimary, kDateDifference };
   struct Memo {
-    TQVXExprNodePtr node;  // nullptr: the rule failed here
+    TQVXExprNodePtr node;  // a copy of the match, once it was asked for twice
     int32_t end = 0;
+    int32_t nesting = 0;  // the nesting the rule was first read at
+    bool matched = false;
   };
 
   // ---- primitives ----

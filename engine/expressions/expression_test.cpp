@@ -289,6 +289,11 @@ TEST_F(ExpressionTest, Trees) {
       {"2 * t.a", "*(2,t.a)"},
       {"1.5 - t.a", "+(1.5,-(t.a))"},
       {"7 || 'x'", "||(7,'x')"},
+      // A parenthesized value that one rule reads and drops is read again by the next: the
+      // second reading parses it anew, the third takes a copy, and each gives the same tree.
+      {"(a + b) || 'x'", "||(+(a,b),'x')"},
+      {"((a + b) || 'x') || (c * 2)", "||(||(+(a,b),'x'),*(c,2))"},
+      {"(CASE WHEN a = 1 THEN b ELSE c END) || 'x'", "||(CASE(=(a,1),b,c),'x')"},
   };
   for (const Case& c : values) EXPECT_EQ(ValueTree(c.text), c.expected) << c.text;
 }
