@@ -64,6 +64,20 @@ bool TQVXExpressionParser::AtSubquery() const {
   return run.subquery;
 }
 
+bool TQVXExpressionParser::OpensConditionOnly() const {
+  // The value rules read a "(" as a value only where a value inside it ends at a ")" (or, for a
+  // date difference, at a "-" after it, else they raise). A lone operand after the "(" that is
+  // followed by neither is such a value only as itself, and so none is. The rules reach two
+  // levels deeper than this one on the way: near the nesting limit they run to raise as before.
+  if (nesting_ + 2 > kMaxNesting) return false;
+  const int32_t command = lexer_.CurrentCommand();
+  if (command < 0 || command >= lexer_.CommandCount()) return false;
+  const std::vector<TToken>& tokens = lexer_.Command(command).Tokens;
+  const int32_t end = LoneOperandEnd(tokens, Save() + 1);
+  if (end < 0) return false;
+  return end >= std::ssize(tokens) || tokens[static_cast<size_t>(end)].Kind != tktRightParenthesis;
+}
+
 bool TQVXExpressionParser::ValueEndsAfterCurrent() const {
   const int32_t command = lexer_.CurrentCommand();
   if (command < 0 || command >= lexer_.CommandCount()) return false;
@@ -242,7 +256,9 @@ TQVXExprNodePtr TQVXExpressionParser::BooleanPrimary() {
   if (AtKeyword(kwExists)) return Exists();
   const bool parenthesis = AtKind(tktLeftParenthesis);
 
-  TQVXExprNodePtr left = Operand();
+  // "(" then a lone operand and a predicate's word, the commonest grouping of conditions, is read
+  // as a condition at once: every value rule would fail on it.
+  TQVXExprNodePtr left = parenthesis && OpensConditionOnly() ? nullptr : Operand();
   int32_t after_left = Save();
   if (left) {
     if (TQVXExprNodePtr predicate = PredicateTail(left)) return predicate;

@@ -122,6 +122,12 @@ class TQVXExpressionParser {
   // it, nor a "(" after the name): the node the value rules would make of it, made without
   // trying them. nullptr, the lexer unmoved, for any other value.
   TQVXExprNodePtr LoneOperand();
+  // Where the lone operand at tokens[at] ends (the position after it), as LoneOperand would
+  // read it; -1 where LoneOperand makes none there.
+  static int32_t LoneOperandEnd(const std::vector<TToken>& tokens, int32_t at);
+  // Whether the "(" at the current token opens a condition that no value rule can read as a
+  // value: a lone operand follows it, and neither ")" nor an operator follows that.
+  bool OpensConditionOnly() const;
   TQVXExprNodePtr Subquery(bool single_row, bool single_column);
   TQVXExprNodePtr StringExpression();
   TQVXExprNodePtr StringPrimary();
