@@ -64,6 +64,20 @@ bool TQVXExpressionParser::AtSubquery() const {
   return run.subquery;
 }
 
+bool TQVXExpressionParser::OpensConditionOnly() const {
+  // The value rules read a "(" as a value only where a value inside it ends at a ")" (or, for a
+  // date difference, at a "-" after it, else they raise). A lone operand after the "(" that is
+  // followed by neither is such a value only as itself, and so none is. The rules reach two
+  // levels deeper than this one on the way: near the nesting limit they run to raise as before.
+  if (nesting_ + 2 > kMaxNesting) return false;
+  const int32_t command = lexer_.CurrentCommand();
+  if (command < 0 || command >= lexer_.CommandCount()) return false;
+  const std::vector<TToken>& tokens = lexer_.Command(command).Tokens;
+  const int32_t end = LoneOperandEnd(tokens, Save() + 1);
+  if (end < 0) return false;
+  return end >= std::ssize(tokens) || tokens[static_cast<size_t>(end)].Kind != tktRightParenthesis;
+}
+
 bool TQVXExpressionParser::ValueEndsAfterCurrent() const {
   const int32_t command = lexer_.CurrentCommand();
   if (command < 0 || command >= lexer_.CommandCount()) return false;
@@ -79,19 +93,34 @@ TQVXExprNodePtr TQVXExpressionParser::Memoized(Rule rule, TQVXExprNodePtr (TQVXE
   const int32_t start = Save();
   const int64_t key = static_cast<int64_t>(start) * 3 + static_cast<int64_t>(rule);
   if (auto it = memo_.find(key); it != memo_.end()) {
-    if (!it->second.node) return nullptr;
-    Restore(it->second.end);
-    return it->second.node->Clone();
+    Memo& memo = it->second;
+    if (!memo.matched) return nullptr;
+    if (memo.node) {
+      Restore(memo.end);
+      return memo.node->Clone();
+    }
+    // Asked for a second time: the rule is read again, at the nesting it was first read at (so
+    // that it ends as it did then), and from now on a copy of its outcome is kept. Entries of
+    // the map stay in place while the rule adds others.
+    const int32_t nesting = nesting_;
+    nesting_ = memo.nesting;
+    TQVXExprNodePtr node = (this->*parse)();
+    nesting_ = nesting;
+    if (node) memo.node = node->Clone();
+    return node;
   }
+  const int32_t nesting = nesting_;
   TQVXExprNodePtr node = (this->*parse)();
   const int32_t end = Save();
   // A rule that took one token (a column, a number, a parameter), or a column reference of up to
-  // three (table.name), is read again as cheaply as its copy would be made, and most are never
-  // asked again: only longer ones and failures are kept.
+  // three (table.name), is read again as cheaply as its copy would be made: it is not kept.
   if (node && (end == start + 1 || (end <= start + 3 && node->IsFieldReference()))) return node;
+  // Most longer matches are never asked for again either: one is copied only when it is asked
+  // for a second time. A failure is kept at once.
   Memo memo;
   memo.end = end;
-  if (node) memo.node = node->Clone();
+  memo.matched = node != nullptr;
+  memo.nesting = nesting;
   memo_.emplace(key, std::move(memo));
   return node;
 }
@@ -227,7 +256,9 @@ TQVXExprNodePtr TQVXExpressionParser::BooleanPrimary() {
   if (AtKeyword(kwExists)) return Exists();
   const bool parenthesis = AtKind(tktLeftParenthesis);
 
-  TQVXExprNodePtr left = Operand();
+  // "(" then a lone operand and a predicate's word, the commonest grouping of conditions, is read
+  // as a condition at once: every value rule would fail on it.
+  TQVXExprNodePtr left = parenthesis && OpensConditionOnly() ? nullptr : Operand();
   int32_t after_left = Save();
   if (left) {
     if (TQVXExprNodePtr predicate = PredicateTail(left)) return predicate;

@@ -3,7 +3,8 @@
 // command and builds node trees. Alternatives are tried in a fixed order (the order is part of
 // the language), but the parse stays linear: the left operand of a predicate is parsed once and
 // the predicate is chosen by the token after it, and value expressions and primaries are
-// remembered per token position, so that nested parentheses are never parsed twice.
+// remembered per token position, so that nested parentheses are parsed at most twice (a match
+// is copied for the memo only when it is asked for again).
 
 #include <array>
 #include <cstddef>
@@ -52,8 +53,10 @@ class TQVXExpressionParser {
  private:
   enum class Rule : uint8_t { kValueExpression, kPrimary, kDateDifference };
   struct Memo {
-    TQVXExprNodePtr node;  // nullptr: the rule failed here
+    TQVXExprNodePtr node;  // a copy of the match, once it was asked for twice
     int32_t end = 0;
+    int32_t nesting = 0;  // the nesting the rule was first read at
+    bool matched = false;
   };
 
   // ---- primitives ----
@@ -119,6 +122,12 @@ class TQVXExpressionParser {
   // it, nor a "(" after the name): the node the value rules would make of it, made without
   // trying them. nullptr, the lexer unmoved, for any other value.
   TQVXExprNodePtr LoneOperand();
+  // Where the lone operand at tokens[at] ends (the position after it), as LoneOperand would
+  // read it; -1 where LoneOperand makes none there.
+  static int32_t LoneOperandEnd(const std::vector<TToken>& tokens, int32_t at);
+  // Whether the "(" at the current token opens a condition that no value rule can read as a
+  // value: a lone operand follows it, and neither ")" nor an operator follows that.
+  bool OpensConditionOnly() const;
   TQVXExprNodePtr Subquery(bool single_row, bool single_column);
   TQVXExprNodePtr StringExpression();
   TQVXExprNodePtr StringPrimary();

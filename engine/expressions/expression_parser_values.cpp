@@ -1,6 +1,8 @@
 // Value expressions: numbers, strings, dates, constants, column references and subqueries.
+#include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/expressions/expr_node_arithmetic.h"
@@ -16,6 +18,13 @@
 
 namespace qvx {
 namespace {
+
+// A text that begins as a name does (a letter or "_") is no operator.
+bool StartsLikeName(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 bool IsOperatorText(std::string_view text) {
   return text == "+" || text == "-" || text == "*" || text == "/" || text == "=" || text == "<" ||
@@ -254,21 +263,56 @@ TQVXExprNodePtr TQVXExpressionParser::DateLiteral() {
   return node;
 }
 
+int32_t TQVXExpressionParser::LoneOperandEnd(const std::vector<TToken>& tokens, int32_t at) {
+  const auto count = static_cast<int32_t>(tokens.size());
+  if (at < 0 || at >= count) return -1;
+  const TToken& token = tokens[static_cast<size_t>(at)];
+  if (token.KeywordIndex != kNoKeyword) return -1;
+  int32_t end = at + 1;
+  if (token.Kind != tktInt && token.Kind != tktFloat) {
+    // As ColumnReference reads a name: name, or name "." and the token after the dot.
+    if (token.Kind != tktString && token.Kind != tktBracketedString && token.Kind != tktReservedWord)
+      return -1;
+    if (token.Kind == tktString && !StartsLikeName(token.Text) && IsOperatorText(token.Text)) return -1;
+    if (end < count && tokens[static_cast<size_t>(end)].Kind == tktDot) end = std::min(end + 2, count);
+    if (end < count && tokens[static_cast<size_t>(end)].Kind == tktLeftParenthesis) return -1;
+  }
+  if (end < count) {
+    const TToken& after = tokens[static_cast<size_t>(end)];
+    const std::string& text = after.Text;
+    const bool carries_on =
+        after.Kind == tktString &&
+        ((text.size() == 1 && (text[0] == '*' || text[0] == '/' || text[0] == '+' || text[0] == '-')) ||
+         (text.size() == 2 && text[0] == '|' && text[1] == '|'));
+    if (carries_on) return -1;
+  }
+  return end;
+}
+
 TQVXExprNodePtr TQVXExpressionParser::LoneOperand() {
   // The value rules try a constant first, then the column (none where a "(" makes the name a
   // function's); after either only "*", "/", "+", "-" and "||" carry the value on. Selected
-  // columns and the sides of comparisons are mostly such operands.
-  if (current_->KeywordIndex != kNoKeyword) return nullptr;
+  // columns and the sides of comparisons are mostly such operands. Where the operand would end
+  // is read from the tokens first, so that an operand carried on makes no node.
+  const int32_t command = lexer_.CurrentCommand();
+  if (command < 0 || command >= lexer_.CommandCount()) return nullptr;
+  const std::vector<TToken>& tokens = lexer_.Command(command).Tokens;
   const int32_t start = Save();
-  TQVXExprNodePtr operand = AtKind(tktInt) || AtKind(tktFloat) ? Constant() : ColumnReference();
-  if (operand) {
-    const bool carried_on =
-        AtKind(tktString) && (current_->Text == "*" || current_->Text == "/" || current_->Text == "+" ||
-                              current_->Text == "-" || current_->Text == "||");
-    if (!carried_on) return operand;
+  const int32_t end = LoneOperandEnd(tokens, start);
+  if (end < 0) return nullptr;
+  if (AtKind(tktInt) || AtKind(tktFloat)) return Constant();
+  // The column ColumnReference would make: a dot after the name makes it the table's name and
+  // the token after the dot (none at the command's end) the column's.
+  std::string table_name;
+  std::string field_name;
+  if (end > start + 1) {
+    table_name = current_->Text;
+    if (start + 2 < std::ssize(tokens)) field_name = tokens[static_cast<size_t>(start + 2)].Text;
+  } else {
+    field_name = current_->Text;
   }
-  Restore(start);
-  return nullptr;
+  Restore(end);
+  return std::make_unique<TQVXExprNodeField>(options_.Cursor, std::move(field_name), std::move(table_name));
 }
 
 // name or table.name; only a plain name (keyword index 292) not followed by "(" is a column.

@@ -262,6 +262,14 @@ TEST_F(ExpressionTest, Trees) {
       {"[select] = 1", "=(select,1)"},
       {"t.a * 2 = t.b AND t.c || 'x' = 'y'", "AND(=(*(t.a,2),t.b),=(||(t.c,'x'),'y'))"},
       {"t.a = 5 OR 6 < t.b AND 2 IN (1, 2.5, 3 + 1)", "OR(=(t.a,5),AND(<(6,t.b),op10(2,1,2.5,+(3,1))))"},
+      // A "(" opens a condition or a value: a lone operand after it followed by a predicate's
+      // word or mark is read as a condition at once, anything else as the rules read it.
+      {"(a = 1) AND (t.b IN (1, 2))", "AND(=(a,1),op10(t.b,1,2))"},
+      {"((a < 1) OR 2 >= b)", "OR(<(a,1),>=(2,b))"},
+      {"(a) = 1", "=(a,1)"},
+      {"(t.a) * 2 = 4", "=(*(t.a,2),4)"},
+      {"(a + 1) = 2 AND (b || 'x') = 'y'", "AND(=(+(a,1),2),=(||(b,'x'),'y'))"},
+      {"(1 < a)", "<(1,a)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Tree(c.text), c.expected) << c.text;
   EXPECT_EQ(Tree("Name = 'Sm*'", true), "=~*(Name,'Sm')");
@@ -289,6 +297,11 @@ TEST_F(ExpressionTest, Trees) {
       {"2 * t.a", "*(2,t.a)"},
       {"1.5 - t.a", "+(1.5,-(t.a))"},
       {"7 || 'x'", "||(7,'x')"},
+      // A parenthesized value that one rule reads and drops is read again by the next: the
+      // second reading parses it anew, the third takes a copy, and each gives the same tree.
+      {"(a + b) || 'x'", "||(+(a,b),'x')"},
+      {"((a + b) || 'x') || (c * 2)", "||(||(+(a,b),'x'),*(c,2))"},
+      {"(CASE WHEN a = 1 THEN b ELSE c END) || 'x'", "||(CASE(=(a,1),b,c),'x')"},
   };
   for (const Case& c : values) EXPECT_EQ(ValueTree(c.text), c.expected) << c.text;
 }
@@ -406,6 +419,8 @@ TEST(ExpressionParse, Errors) {
       {"TIMESTAMP 5 = t", 20287},
       {"a LIKE 'x' ESCAPE 'ab'", 20294},
       {"(a = 1 b)", 30607},
+      // A date difference in a "(" is closed there, also where a condition goes on after it.
+      {"(d - NOW = 1)", 30501},
       // An IN list holds at least one value, and a "," is followed by one.
       {"a IN ()", 30610},
       {"a NOT IN ()", 30610},

@@ -345,6 +345,9 @@ const TKeywordSlots& KeywordSlots() {
 constexpr size_t kLongestKeyword = 24;  // BLOBCOMPRESSIONALGORITHM
 // One-letter names (the commonest aliases) are answered without a lookup.
 constexpr size_t kShortestKeyword = 2;
+static_assert(std::none_of(kKeywords.begin(), kKeywords.end(), [](std::string_view word) {
+  return word.find_first_of("0123456789") != std::string_view::npos;
+}));
 static_assert(std::all_of(kKeywords.begin(), kKeywords.end(), [](std::string_view word) {
   return word.size() >= kShortestKeyword && word.size() <= kLongestKeyword;
 }));
@@ -360,6 +363,9 @@ int32_t FindKeyword(std::string_view text) {
   // Every word begins with a letter: operators and other marks are answered at once.
   const char first = text[0];
   if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return -1;
+  // No word holds a digit: names that end in one (t1, col0) are answered without a lookup.
+  const char last = text.back();
+  if (last >= '0' && last <= '9') return -1;
   char upper[kLongestKeyword];
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < text.size(); ++i) {
