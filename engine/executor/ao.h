@@ -89,6 +89,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // What the operator is; set once while it is made.
   void MarkBaseTable() { is_base_table_ = true; }
   void MarkGroupBy() { is_group_by_ = true; }
+  void MarkJoin() { is_join_ = true; }
   // The operator makes its rows from its children while it is read (InternalFirst, InternalNext,
   // InternalEof) until it stores them.
   void MarkRowsMadeFromChildren() { rows_in_result_table_ = false; }
@@ -230,6 +231,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void AddCondition(std::unique_ptr<TQVXExpression> condition) override;
 
   bool IsBaseTable() const { return is_base_table_; }
+  // A join (TQVXAOJoin), known without a cast's search through the class tree: the joins ask it
+  // of their children while the tree is built and opened.
+  bool IsJoin() const { return is_join_; }
   TQVXExpression* Condition() const { return condition_.get(); }
   // The row of the query that encloses a subquery's table: a qualifier that is the table's real
   // name while the table goes by an alias binds first to an enclosing table of that name.
@@ -574,6 +578,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool children_opened_ = false;
   bool is_base_table_ = false;
   bool is_group_by_ = false;
+  bool is_join_ = false;
   bool rows_in_result_table_ = true;
   bool has_computed_columns_ = false;
   bool holds_read_lock_ = false;

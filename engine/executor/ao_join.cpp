@@ -1,8 +1,11 @@
 #include "engine/executor/ao_join.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,8 +13,12 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "engine/schema/ascending_index_search.h"
+#include "engine/table/field_manager.h"
+#include "engine/table/index_manager.h"
 #include "engine/table/record_fields.h"
 #include "engine/table/record_manager.h"
+#include "engine/table/table_data.h"
 #include "engine/table/table_row_scan.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -40,8 +47,7 @@ bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
     const TQVXFieldLink& link = op->Link(field_no);
     if (link.IsExpression) return false;
     if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
-    if (link.Child == nullptr || link.Child == op || dynamic_cast<const TQVXAOJoin*>(op) == nullptr)
-      return false;
+    if (link.Child == nullptr || link.Child == op || !op->IsJoin()) return false;
     field_no = link.SourceFieldNo;
     op = link.Child;
   }
@@ -61,6 +67,7 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
     : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
       kind_(kind),
       on_condition_(std::move(on_condition)) {
+  MarkJoin();
   // An ON whose terms all became join keys leaves nothing to test.
   if (on_condition_ && on_condition_->IsEmpty()) on_condition_.reset();
   if (kind_ == jkInner && !on_condition_ && fields1.Count() == 0 && !natural) kind_ = jkCross;
@@ -114,6 +121,7 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
                        const std::vector<TLinkPair>& pairs)
     : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
       kind_(pairs.empty() ? jkCross : jkInner) {
+  MarkJoin();
   PassChildrenThrough();
   for (const TLinkPair& pair : pairs) {
     if (pair.First < 0 || pair.First >= LinkCount() || pair.Second < 0 || pair.Second >= LinkCount())
@@ -288,11 +296,28 @@ TQVXAOJoin::TTableOrderFit TQVXAOJoin::ScannedTableOrderFit(TQVXAO& scanned,
     key_fields.push_back(child_link.SourceFieldNo);
   }
   // An index that leads with the join columns and holds more would order each key's rows by
-  // those further columns. The lists of that order are made once, with the scanned side's names.
-  if (scanned_index_order_.Fields.size() != scanned_order_names_.size())
-    scanned_index_order_ = ToIndexOrderLists(AscendingOrder(scanned_order_names_));
-  return table->Cursor()->HasIndexOnFields(scanned_index_order_.Fields, scanned_index_order_.Directions,
-                                           scanned_index_order_.CaseModes)
+  // those further columns. The fields are named as the table's definitions hold them, found by
+  // the numbers the links keep: no list of names is made for the search.
+  TQVXLocalCursor& cursor = *table->Cursor();
+  TQVXTableData* data = cursor.TableData();
+  if (data == nullptr) throw EQVXException(20221, "Pointer is nil");
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  constexpr size_t kNamesInPlace = 8;
+  std::array<std::string_view, kNamesInPlace> names_in_place;
+  std::vector<std::string_view> names_beyond;
+  std::span<std::string_view> names(names_in_place.data(), std::min(key_fields.size(), kNamesInPlace));
+  if (key_fields.size() > kNamesInPlace) {
+    names_beyond.resize(key_fields.size());
+    names = names_beyond;
+  }
+  for (size_t k = 0; k < key_fields.size(); ++k) {
+    if (key_fields[k] < 0 || key_fields[k] >= fields.GetCount()) return TTableOrderFit::kNone;
+    names[k] = fields.GetFieldDef(key_fields[k])->Name();
+  }
+  TQVXTableLock lock(*data);
+  const TQVXFieldDefs* table_fields = data->FieldManager() ? &data->FieldManager()->FieldDefs() : nullptr;
+  return FindAscendingIndexForFields(data->IndexManager()->IndexDefs(), names, cursor.SessionID(),
+                                     table_fields) >= 0
              ? TTableOrderFit::kIndexLeads
              : TTableOrderFit::kServes;
 }
@@ -342,14 +367,15 @@ bool TQVXAOJoin::ReadsLeftAsStream() const {
   // Read by key or from memory, the scanned side needs no order of the driving side's, which is
   // read row by row (the key of each driving row taken through its columns); the merge and the
   // swap of sides read the children's tables.
-  return pipeline_allowed_ && probe_planned_ && kind_ != jkRight &&
-         dynamic_cast<const TQVXAOJoin*>(Left()) != nullptr;
+  return pipeline_allowed_ && probe_planned_ && kind_ != jkRight && Left() != nullptr && Left()->IsJoin();
 }
 
 TQVXAOJoin* TQVXAOJoin::PipelinedDrivingJoin() const {
   if (kind_ == jkRight) return nullptr;
-  auto* driving = dynamic_cast<TQVXAOJoin*>(Left());
-  return driving != nullptr && driving->Streams() ? driving : nullptr;
+  TQVXAO* left = Left();
+  if (left == nullptr || !left->IsJoin()) return nullptr;
+  auto* driving = static_cast<TQVXAOJoin*>(left);
+  return driving->Streams() ? driving : nullptr;
 }
 
 bool TQVXAOJoin::CanStream() {

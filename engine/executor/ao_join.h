@@ -218,8 +218,6 @@ class TQVXAOJoin : public TQVXAO {
   bool probe_prepared_ = false;
   std::vector<std::string> driving_order_names_;
   std::vector<std::string> scanned_order_names_;
-  // The scanned side's key order as the table's index search takes it, made at its first use.
-  TQVXIndexOrderLists scanned_index_order_;
   // The scanned side was left in its table's order, to be read whole into memory.
   bool hash_without_index_ = false;
   bool probe_found_ = false;

@@ -123,6 +123,27 @@ void TQVXItemColumnNames::ItemsThatMayFind(std::string_view table_name, std::str
   items.insert(items.end(), searched, searched_.end());
 }
 
+std::span<const TQVXItemColumnNames::TItemMatch> TQVXItemColumnNames::Matches(
+    std::string_view table_name, std::string_view field_name) const {
+  for (const TKnownColumn& known : known_columns_) {
+    if (known.TableName == table_name && known.FieldName == field_name)
+      return {known_matches_.data() + known.First, known.Count};
+  }
+  TKnownColumn& known = known_columns_.emplace_back();
+  known.TableName = table_name;
+  known.FieldName = field_name;
+  known.First = known_matches_.size();
+  ItemsThatMayFind(table_name, field_name, candidates_);
+  for (const size_t k : candidates_) {
+    // The links found go behind those of the searches before: only this search's first is read.
+    const int32_t before = found_.Count();
+    const int32_t count = items_[k]->FindFields(field_name, table_name, false, &found_, false, false);
+    if (count > 0) known_matches_.push_back({k, count, found_[before]});
+  }
+  known.Count = known_matches_.size() - known.First;
+  return {known_matches_.data() + known.First, known.Count};
+}
+
 TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                          const std::vector<size_t>& order,
                                          const std::vector<TQVXExpression*>& conditions,
@@ -132,15 +153,13 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   std::optional<TQVXItemColumnNames> own_names;
   if (names == nullptr) names = &own_names.emplace(items);
   item_count_ = items.size();
-  std::vector<size_t> candidates;
-  TQVXIntegerArray matches(0, 10, 100);
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
       TTerm& term = terms_.emplace_back();
       term.Condition = condition;
       term.Node = node;
-      if (!BindColumns(items, *names, candidates, matches)) {
+      if (!BindColumns(*names)) {
         terms_.clear();
         return;
       }
@@ -151,9 +170,7 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   bound_ = true;
 }
 
-bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items,
-                                      const TQVXItemColumnNames& names, std::vector<size_t>& candidates,
-                                      TQVXIntegerArray& matches) {
+bool TQVXJoinTermBinding::BindColumns(const TQVXItemColumnNames& names) {
   const size_t term = terms_.size() - 1;
   const TQVXExprNodeComparison& node = *terms_[term].Node;
   match_counts_.resize(BoundAt(term + 1, 0, 0), 0);
@@ -161,14 +178,11 @@ bool TQVXJoinTermBinding::BindColumns(const std::vector<std::unique_ptr<TQVXAO>>
   for (int32_t side = 0; side < 2; ++side) {
     const TQVXExprNodeField& column = ColumnOf(node, side);
     if (MayNameARenamedColumn(column)) return false;
-    names.ItemsThatMayFind(column.TableName(), column.FieldName(), candidates);
-    for (const size_t k : candidates) {
-      // The matches go behind those of the searches before: only this search's first is read.
-      const int32_t before = matches.Count();
-      const int32_t count =
-          items[k]->FindFields(column.FieldName(), column.TableName(), false, &matches, false, false);
-      match_counts_[BoundAt(term, side, k)] = count;
-      if (count == 1) match_field_nos_[BoundAt(term, side, k)] = matches[before];
+    // Mostly searched already by the planner of the join order.
+    for (const TQVXItemColumnNames::TItemMatch& match :
+         names.Matches(column.TableName(), column.FieldName())) {
+      match_counts_[BoundAt(term, side, match.Item)] = match.Count;
+      if (match.Count == 1) match_field_nos_[BoundAt(term, side, match.Item)] = match.FirstFieldNo;
     }
   }
   return true;

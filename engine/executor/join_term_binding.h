@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,10 +47,30 @@ class TQVXItemColumnNames {
   // certainly finds nothing. Fills items (emptied first).
   void ItemsThatMayFind(std::string_view table_name, std::string_view field_name,
                         std::vector<size_t>& items) const;
+  // One item's search for a column (FindFields, no link unhidden): how many links it found, and
+  // the first of them.
+  struct TItemMatch {
+    size_t Item = 0;
+    int32_t Count = 0;
+    int32_t FirstFieldNo = -1;
+  };
+  // The searches of the items that may find the column that found it, in item order. The
+  // planner of the join order and the binding of its terms ask for the same columns: a column
+  // is searched once and its matches are kept for the next ask, which holds while the items'
+  // links keep their names and their searches their answers, as they do from the planning to
+  // the binding. The span holds until the next ask.
+  std::span<const TItemMatch> Matches(std::string_view table_name, std::string_view field_name) const;
 
  private:
   // The slot of hash in the table, or the free slot where it would go.
   size_t SlotOf(uint64_t hash) const;
+  // A column searched (Matches): its name as asked, and its matches in known_matches_.
+  struct TKnownColumn {
+    std::string TableName;
+    std::string FieldName;
+    size_t First = 0;
+    size_t Count = 0;
+  };
 
   const std::vector<std::unique_ptr<TQVXAO>>& items_;
   // Open addressing by the hashes of the names (names and shown names, ASCII ones equal but for
@@ -60,6 +82,11 @@ class TQVXItemColumnNames {
   std::vector<uint64_t> slot_items_;
   // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
   std::vector<size_t> searched_;
+  // Kept by Matches: the columns searched, their matches, and room for the items to search.
+  mutable std::vector<TKnownColumn> known_columns_;
+  mutable std::vector<TItemMatch> known_matches_;
+  mutable std::vector<size_t> candidates_;
+  mutable TQVXIntegerArray found_{0, 10, 100};
 };
 
 class TQVXJoinTermBinding {
@@ -103,9 +130,8 @@ class TQVXJoinTermBinding {
     return match_field_nos_[BoundAt(term, side, item)];
   }
 
-  // Binds the columns of the last term; candidates and matches are room the terms share.
-  bool BindColumns(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
-                   std::vector<size_t>& candidates, TQVXIntegerArray& matches);
+  // Binds the columns of the last term.
+  bool BindColumns(const TQVXItemColumnNames& names);
   void Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order);
   // Raises the ambiguity error of a column met at step, the conditions left as the joins would
   // have left them.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/memory_stream.h"
+#include "engine/schema/ascending_index_search.h"
 #include "engine/schema/constraint_defs.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/field_defs.h"
@@ -236,13 +238,13 @@ TEST(ConstraintDefsTest, AssignCopiesByKindWithoutComparingNames) {
   EXPECT_NE(dynamic_cast<TQVXConstraintDefCheck*>(copy.GetConstraintDef(2)), nullptr);
 }
 
-TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
-  TQVXFieldDefs fields;
+// Fields A (text), B (number), C (text) and more, and indexes over them in every direction,
+// case rule, owner and kept text length that a search for an order looks at.
+void BuildSearchedIndexes(TQVXFieldDefs& fields, TQVXIndexDefs& indexes) {
   AddField(fields, "A", qftString, 10);
   AddField(fields, "B", qftInteger);
   AddField(fields, "C", qftString, 10);
 
-  TQVXIndexDefs indexes;
   AddIndex(indexes, 10, {"A", "B"}, {"", ""}, {"NO_CASE", ""});  // A ascending, case-insensitive
   AddIndex(indexes, 11, {"A"}, {"DESC"}, {"CASE"});              // A descending, case-sensitive
   AddIndex(indexes, 12, {"B"}, {"DESC"}, {"NO_CASE"});
@@ -264,6 +266,12 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
   // A name beyond ASCII compares by its characters' upper case as well.
   AddField(fields, "\xC3\x84pfel", qftInteger);  // "Äpfel"
   AddIndex(indexes, 19, {"\xC3\x84pfel"}, {""}, {""});
+}
+
+TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
+  TQVXFieldDefs fields;
+  TQVXIndexDefs indexes;
+  BuildSearchedIndexes(fields, indexes);
 
   using Names = std::vector<std::string>;
   const struct {
@@ -316,6 +324,31 @@ TEST(IndexDefsTest, FindIndexForFieldsFollowsDirectionCaseAndOwner) {
     EXPECT_STREQ(
         EngineErrorOf([&] { indexes.FindIndexForFields(e.names, e.directions, e.cases, 0, &fields); }).what(),
         e.text);
+  }
+}
+
+// The search a join makes by its key's table names, each ascending and case-sensitive where
+// text, finds what the general search finds with "ASC" and "CASE" for each field.
+TEST(IndexDefsTest, AscendingSearchFindsWhatTheGeneralSearchFinds) {
+  TQVXFieldDefs fields;
+  TQVXIndexDefs indexes;
+  BuildSearchedIndexes(fields, indexes);
+  using Names = std::vector<std::string>;
+  const struct {
+    Names names;
+    int32_t session;
+  } cases[] = {
+      {{}, 0},    {{"A"}, 0},      {{"a"}, 0}, {{"B"}, 0}, {{"b", "A"}, 0},       {{"A", "B"}, 0},
+      {{"C"}, 0}, {{"C"}, 7},      {{"D"}, 0}, {{"E"}, 0}, {{"\xC3\xA4PFEL"}, 0}, {{"\xC3\xA4PFE"}, 0},
+      {{"Z"}, 0}, {{"A", "Z"}, 0},
+  };
+  for (const auto& c : cases) {
+    const Names directions(c.names.size(), "ASC");
+    const Names case_rules(c.names.size(), "CASE");
+    const std::vector<std::string_view> views(c.names.begin(), c.names.end());
+    EXPECT_EQ(FindAscendingIndexForFields(indexes, views, c.session, &fields),
+              indexes.FindIndexForFields(&c.names, &directions, &case_rules, c.session, &fields))
+        << (c.names.empty() ? std::string("none") : c.names[0]) << " " << c.session;
   }
 }
 

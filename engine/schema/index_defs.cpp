@@ -1,9 +1,12 @@
 #include "engine/schema/index_defs.h"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/core/stream_integers.h"
+#include "engine/schema/ascending_index_search.h"
 #include "engine/schema/definition_names.h"
 #include "engine/schema/field_defs.h"
 
@@ -32,8 +35,8 @@ bool CutsText(const TQVXIndexColumn& column, const TQVXFieldDef& field) {
   return kept < std::min(text_bytes, TQVXIndexColumn::kWholeTextKeyLength & ~1);
 }
 
-bool ColumnServes(const TQVXIndexColumn& column, const std::string& field_name, const std::string& direction,
-                  const std::string& case_rule, const TQVXFieldDef* text_field) {
+bool ColumnServes(const TQVXIndexColumn& column, std::string_view field_name, std::string_view direction,
+                  std::string_view case_rule, const TQVXFieldDef* text_field) {
   // Compared in place: a query's check whether an index serves its ORDER BY makes no upper-case
   // copy of each name it looks at.
   if (!SameIdentifier(column.FieldName(), field_name)) return false;
@@ -99,6 +102,24 @@ int32_t TQVXIndexDefs::FindIndexForFields(const std::vector<std::string>* field_
     for (size_t k = 0; k < field_names->size() && matches; ++k) {
       matches = ColumnServes(*index.GetColumn(static_cast<int32_t>(k)), (*field_names)[k], (*directions)[k],
                              (*cases)[k], text_fields[k]);
+    }
+    if (matches) return index.ObjectID();
+  }
+  return -1;
+}
+
+int32_t FindAscendingIndexForFields(const TQVXIndexDefs& indexes,
+                                    std::span<const std::string_view> field_names, int32_t session_id,
+                                    const TQVXFieldDefs* field_defs) {
+  const auto count = static_cast<int32_t>(field_names.size());
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TQVXIndexDef& index = *indexes.GetIndexDef(i);
+    if (index.GetColumnCount() < count) continue;
+    if (index.Temporary() != 0 && index.OwnerSessionID() != session_id) continue;
+    bool matches = true;
+    for (int32_t k = 0; k < count && matches; ++k) {
+      const std::string_view name = field_names[static_cast<size_t>(k)];
+      matches = ColumnServes(*index.GetColumn(k), name, "ASC", "CASE", TextField(field_defs, name));
     }
     if (matches) return index.ObjectID();
   }

@@ -7,6 +7,9 @@
 #include "engine/executor/join_term_binding.h"
 
 #include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao_join.h"
@@ -155,6 +158,32 @@ TEST_F(JoinTermBindingTest, ItemsAskedForAColumnAreThoseThatMayHaveIt) {
     SCOPED_TRACE(test_case.table + "." + test_case.field);
     names.ItemsThatMayFind(test_case.table, test_case.field, found);
     EXPECT_EQ(found, test_case.items);
+  }
+}
+
+TEST_F(JoinTermBindingTest, ColumnMatchesAreEachItemsSearchKeptForTheNextAsk) {
+  std::vector<std::unique_ptr<TQVXAO>> items = Items();
+  const TQVXItemColumnNames names(items);
+  const struct {
+    std::string table;
+    std::string field;
+  } columns[] = {{"", "ID"}, {"", "vesselid"}, {"r", "VesselID"}, {"O", "id"}, {"", "Missing"}, {"x", "ID"}};
+  using Found = std::vector<std::tuple<size_t, int32_t, int32_t>>;
+  for (int ask = 0; ask < 2; ++ask) {
+    for (const auto& column : columns) {
+      SCOPED_TRACE(column.table + "." + column.field + " ask " + std::to_string(ask));
+      Found expected;
+      for (size_t k = 0; k < items.size(); ++k) {
+        TQVXIntegerArray field_nos(0, 10, 100);
+        const int32_t count =
+            items[k]->FindFields(column.field, column.table, false, &field_nos, false, false);
+        if (count > 0) expected.emplace_back(k, count, field_nos[0]);
+      }
+      Found matched;
+      for (const TQVXItemColumnNames::TItemMatch& match : names.Matches(column.table, column.field))
+        matched.emplace_back(match.Item, match.Count, match.FirstFieldNo);
+      EXPECT_EQ(matched, expected);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -677,19 +678,13 @@ void CollectItemNames(const TQVXFromReference& node, std::vector<std::string>& n
 }
 
 // The one operator of items that has the column (exactly once); items.size() when none or
-// several do. names: the items' own; candidates: room for the items asked, which the columns of
-// a statement share.
+// several do. names: the items' own, which keep each column's searches.
 size_t ItemOfColumn(const std::vector<std::unique_ptr<TQVXAO>>& items, const TQVXItemColumnNames& names,
-                    const std::string& table, const std::string& field, std::vector<size_t>& candidates) {
-  size_t found = items.size();
-  names.ItemsThatMayFind(table, field, candidates);
-  for (const size_t i : candidates) {
-    const int32_t matches = items[i]->FindFields(field, table, false, nullptr, false, false);
-    if (matches == 0) continue;
-    if (matches > 1 || found != items.size()) return items.size();
-    found = i;
-  }
-  return found;
+                    const std::string& table, const std::string& field) {
+  // The searches are kept with the names, for the binding of the join's terms that follows.
+  const std::span<const TQVXItemColumnNames::TItemMatch> matches = names.Matches(table, field);
+  if (matches.size() != 1 || matches.front().Count != 1) return items.size();
+  return matches.front().Item;
 }
 
 // Whether an index of the base table read by item leads with the field, so that the table can
@@ -847,16 +842,15 @@ bool IsInnerRunJoin(const TQVXFromReference& reference) {
 // first_leaf..end_leaf (the tables its join joins as written); no subquery, aggregate or outer
 // column, whose reach the written order sets.
 bool OnStaysWithin(const TQVXExprNode& node, const std::vector<std::unique_ptr<TQVXAO>>& items,
-                   const TQVXItemColumnNames& names, size_t first_leaf, size_t end_leaf,
-                   std::vector<size_t>& candidates) {
+                   const TQVXItemColumnNames& names, size_t first_leaf, size_t end_leaf) {
   if (dynamic_cast<const TQVXSubqueryOperand*>(&node) != nullptr || node.IsAggregated()) return false;
   if (const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node)) {
     if (column->IsOuter()) return false;
-    const size_t item = ItemOfColumn(items, names, column->TableName(), column->FieldName(), candidates);
+    const size_t item = ItemOfColumn(items, names, column->TableName(), column->FieldName());
     return item >= first_leaf && item < end_leaf;
   }
   for (int32_t i = 0; i < node.OperandCount(); ++i)
-    if (!OnStaysWithin(node.Operand(i), items, names, first_leaf, end_leaf, candidates)) return false;
+    if (!OnStaysWithin(node.Operand(i), items, names, first_leaf, end_leaf)) return false;
   return true;
 }
 
@@ -939,18 +933,17 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
   };
   std::vector<TQVXColumnEquality> equalities;
   if (names == nullptr) names = std::make_shared<const TQVXItemColumnNames>(items);
-  std::vector<size_t> candidates;
   for (const TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
     for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
-      const size_t first = ItemOfColumn(items, *names, term.FirstTable, term.FirstField, candidates);
+      const size_t first = ItemOfColumn(items, *names, term.FirstTable, term.FirstField);
       if (first == items.size()) continue;
       if (term.SecondField.empty()) {
         tables[first].BoundByConstant =
             tables[first].BoundByConstant || IndexLeadsWith(*items[first], term.FirstField);
         continue;
       }
-      const size_t second = ItemOfColumn(items, *names, term.SecondTable, term.SecondField, candidates);
+      const size_t second = ItemOfColumn(items, *names, term.SecondTable, term.SecondField);
       if (second == items.size()) continue;
       const bool transitive = ComparesAlike(FieldDefOf(*items[first], term.FirstField),
                                             FieldDefOf(*items[second], term.SecondField));
@@ -982,9 +975,8 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildInnerJoinRun(TQVXFromReference& refe
   // its own join joins: then the ON reads as a WHERE term of the run and means what it meant
   // where it was written. Otherwise the run is joined as written, its tables built anew.
   auto names = std::make_shared<const TQVXItemColumnNames>(items);
-  std::vector<size_t> candidates;
   for (const TRunCondition& on : on_conditions) {
-    if (!OnStaysWithin(*on.Condition->Root(), items, *names, on.FirstLeaf, on.EndLeaf, candidates)) {
+    if (!OnStaysWithin(*on.Condition->Root(), items, *names, on.FirstLeaf, on.EndLeaf)) {
       items.clear();
       return nullptr;
     }
