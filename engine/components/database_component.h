@@ -141,6 +141,14 @@ class TQVXDatabase : public data::TComponent {
   // The result tables that this database's queries left for the next query of the same columns;
   // they go when the database closes.
   TQVXResultTableKeeper& ResultTables() { return result_tables_; }
+  // What this database's statements keep for the statements after them beside the result tables,
+  // of a kind the layers above define (the answers of correlated subqueries); it goes when the
+  // database closes, as the tables it was read from may then change unseen.
+  class TStatementKeep {
+   public:
+    virtual ~TStatementKeep() = default;
+  };
+  std::unique_ptr<TStatementKeep>& SubqueryAnswers() { return subquery_answers_; }
   // The engine's context and dialogs, reached through the session component.
   const TQVXEngineHooks& Hooks() const;
   TQVXEngineDialogs& Dialogs() const;
@@ -204,6 +212,7 @@ class TQVXDatabase : public data::TComponent {
 
   std::vector<TQVXDataSet*> data_sets_;
   TQVXResultTableKeeper result_tables_{[this] { return engine_session_; }};
+  std::unique_ptr<TStatementKeep> subquery_answers_;
   bool keep_connection_ = true;
   bool temporary_ = false;
   bool borrowed_connection_ = false;

@@ -44,6 +44,7 @@ TQVXDatabase::~TQVXDatabase() {
     // below whatever happened.
   }
   result_tables_.Clear();
+  subquery_answers_.reset();
   owned_engine_session_.reset();
   engine_session_ = nullptr;
   DetachFromSession();
@@ -246,6 +247,7 @@ void TQVXDatabase::Close() {
   CloseDataSets();
   // The queries are closed and have handed their result tables back: those go as well.
   result_tables_.Clear();
+  subquery_answers_.reset();
   if (borrowed_connection_) {
     borrowed_connection_ = false;
     engine_session_ = nullptr;

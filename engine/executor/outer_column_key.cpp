@@ -18,7 +18,7 @@ class TQVXOuterColumnKey::TWatchedRow final : public TQVXColumnSource {
   bool FindColumn(std::string_view table_name, std::string_view field_name, bool visible_only,
                   TQVXColumnInfo& info) override {
     if (!row_->FindColumn(table_name, field_name, visible_only, info)) return false;
-    key_.Note(*row_, info);
+    key_.Note(*row_, depth_, info, table_name, field_name);
     return true;
   }
   const uint8_t* CurrentRecordBuffer() override { return row_->CurrentRecordBuffer(); }
@@ -64,11 +64,32 @@ TQVXColumnSource& TQVXOuterColumnKey::ViewAt(size_t depth, TQVXColumnSource& row
   return *views_.back();
 }
 
-void TQVXOuterColumnKey::Note(TQVXColumnSource& row, const TQVXColumnInfo& info) {
-  for (const TColumn& column : columns_)
-    if (column.Row == &row && column.Info.FieldNo == info.FieldNo) return;
-  columns_.push_back({&row, info, FieldTypeToBaseType(info.FieldType)});
-  grew_ = true;
+void TQVXOuterColumnKey::Note(TQVXColumnSource& row, size_t depth, const TQVXColumnInfo& info,
+                              std::string_view table_name, std::string_view field_name) {
+  size_t place = 0;
+  while (place < columns_.size() &&
+         !(columns_[place].Row == &row && columns_[place].Info.FieldNo == info.FieldNo))
+    ++place;
+  if (place == columns_.size()) {
+    columns_.push_back({&row, info, FieldTypeToBaseType(info.FieldType)});
+    grew_ = true;
+  }
+  // Each number in four bytes and each name after its length, so that no two finds read alike.
+  std::string find;
+  const auto append_number = [&find](uint64_t number) {
+    for (int shift = 0; shift < 32; shift += 8) find += static_cast<char>(number >> shift);
+  };
+  for (const uint64_t number :
+       {static_cast<uint64_t>(depth), static_cast<uint64_t>(place), static_cast<uint64_t>(info.FieldType),
+        static_cast<uint64_t>(info.DataSize), static_cast<uint64_t>(table_name.size()),
+        static_cast<uint64_t>(field_name.size())})
+    append_number(number);
+  find.append(table_name).append(field_name);
+  for (const std::string& known : finds_)
+    if (known == find) return;
+  names_ += find;
+  finds_.push_back(std::move(find));
+  ++names_version_;
 }
 
 bool TQVXOuterColumnKey::TakeGrowth() {
@@ -80,6 +101,9 @@ bool TQVXOuterColumnKey::TakeGrowth() {
 void TQVXOuterColumnKey::Reset() {
   columns_.clear();
   grew_ = true;
+  names_.clear();
+  finds_.clear();
+  ++names_version_;
 }
 
 void TQVXOuterColumnKey::WriteKey(std::string& key) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/expressions/column_source.h"
@@ -37,6 +38,13 @@ class TQVXOuterColumnKey {
   // The key of the rows as they stand now, written over key.
   void WriteKey(std::string& key);
   size_t ColumnCount() const { return columns_.size(); }
+  // Every column found, as the statement asked for it: the depth of its row, its place in the
+  // key, its type and size, and the table and field names asked, one after the other. With the
+  // statement's text it fixes what each outer name of the text reads and where its value stands
+  // in the key.
+  const std::string& Names() const { return names_; }
+  // Moves whenever Names changes.
+  uint64_t NamesVersion() const { return names_version_; }
 
  private:
   class TWatchedRow;
@@ -47,12 +55,17 @@ class TQVXOuterColumnKey {
   };
   // The view of row at a depth of enclosing (0: the subquery's own outer row).
   TQVXColumnSource& ViewAt(size_t depth, TQVXColumnSource& row);
-  void Note(TQVXColumnSource& row, const TQVXColumnInfo& info);
+  void Note(TQVXColumnSource& row, size_t depth, const TQVXColumnInfo& info, std::string_view table_name,
+            std::string_view field_name);
 
   // Every view made, with the depth of its row (0: the subquery's own outer row).
   std::vector<std::unique_ptr<TWatchedRow>> views_;
   std::vector<TColumn> columns_;
   bool grew_ = false;
+  // Names: each find one after the other, and each apart, so that a find is noted once.
+  std::string names_;
+  std::vector<std::string> finds_;
+  uint64_t names_version_ = 0;
   TQVXVariant scratch_;
 };
 

@@ -31,6 +31,8 @@ struct TQVXSubqueryRunNote {
   // A streamed value set took its table's qualifying records in one search instead of stepping
   // them.
   bool RowsSearched = false;
+  // An outer row was answered from what the same subquery gave in a statement before.
+  bool AnswersKept = false;
 };
 
 class TQVXSubqueryOperand {

@@ -79,14 +79,14 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   text += "\n";
   for (const TQVXSubqueryNote& subquery : live != nullptr ? live->SubqueryNotes() : note.Subqueries) {
     text.append(static_cast<size_t>(depth + 1) * 2, ' ');
-    text += std::string("Subquery(") + (subquery.Correlated ? "correlated" : "uncorrelated") +
-            (subquery.KeyedAnswers ? ", keyed answers" : "") + (subquery.Cached ? ", cache" : "") +
-            (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
-            (subquery.TreeKept ? ", tree kept" : "") + (subquery.ScopeFromText ? ", scope from text" : "") +
-            (subquery.OuterValuesHeld ? ", outer values held" : "") +
-            (subquery.RowsCounted ? ", rows counted" : "") +
-            (subquery.RowsSearched ? ", rows searched" : "") + ", runs " + std::to_string(subquery.Runs) +
-            ")\n";
+    text +=
+        std::string("Subquery(") + (subquery.Correlated ? "correlated" : "uncorrelated") +
+        (subquery.KeyedAnswers ? ", keyed answers" : "") + (subquery.Cached ? ", cache" : "") +
+        (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
+        (subquery.TreeKept ? ", tree kept" : "") + (subquery.ScopeFromText ? ", scope from text" : "") +
+        (subquery.OuterValuesHeld ? ", outer values held" : "") +
+        (subquery.RowsCounted ? ", rows counted" : "") + (subquery.RowsSearched ? ", rows searched" : "") +
+        (subquery.AnswersKept ? ", answers kept" : "") + ", runs " + std::to_string(subquery.Runs) + ")\n";
   }
   if (live != nullptr && (live->OwnedLeft() != nullptr || live->OwnedRight() != nullptr)) {
     for (const TQVXAO* child : {live->OwnedLeft(), live->OwnedRight()})

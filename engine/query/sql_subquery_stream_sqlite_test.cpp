@@ -133,7 +133,10 @@ TEST_F(SubqueryStreamTest, ThePlanTextMarksAStreamedSubqueryAndTheSwitchLetsItGo
     const std::string plan = RowsAndPlanOnceRead(stored);
     EXPECT_NE(plan.find("Subquery(correlated, cache, runs "), std::string::npos) << plan;
   }
+  // The same texts stored, each outer row run: the answers the streamed runs kept would spare
+  // the runs.
   options_.SubqueryStream = false;
+  options_.SubqueryAnswersKept = false;
   const std::string stored_count = RowsAndPlanOnceRead(count);
   const std::string stored_exists = RowsAndPlanOnceRead(exists);
   EXPECT_NE(stored_count.find("Subquery(correlated, cache, runs 5)"), std::string::npos) << stored_count;

@@ -203,6 +203,25 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
   const size_t begin = std::min(static_cast<size_t>(std::max(token_position_, 0)), end);
   for (size_t i = begin; i < end; ++i)
     calls_volatile_function_ = calls_volatile_function_ || IsVolatileFunction(tokens[i]);
+  // The text as the answers kept across statements know it: the depth the statement stands at
+  // and the shape its result must have, then each token's kind and text. A parameter's value, or a subquery
+  // inside with a tree of its own, is not told by the text and the one table a kept tree reads.
+  if (!calls_volatile_function_) {
+    std::string text = std::to_string(depth_) + (single_row_ ? "r" : "") + (single_column_ ? "c;" : ";");
+    int32_t selects = 0;
+    bool keeps = true;
+    for (size_t i = begin; i < end && keeps; ++i) {
+      const TToken& token = tokens[i];
+      if (token.Kind == tktParameter || (TokenIsKeyword(token, kwSelect) && ++selects > 1)) keeps = false;
+      // The kind, the length (four bytes) and the text: no two token lists read alike.
+      const auto size = static_cast<uint32_t>(token.Text.size());
+      const char head[5] = {static_cast<char>(token.Kind), static_cast<char>(size),
+                            static_cast<char>(size >> 8), static_cast<char>(size >> 16),
+                            static_cast<char>(size >> 24)};
+      text.append(head, sizeof(head)).append(token.Text);
+    }
+    if (keeps) answers_text_ = std::move(text);
+  }
   // Every name it reads binds inside it before any enclosing row is asked, wherever it stands,
   // when it needs no enclosing row where none is in reach and no qualifier in its text is the
   // real name of a table it reads under an alias.
@@ -242,6 +261,7 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(const TQVXExprNodeSubquery& other, in
   outer_row_.Source = other.outer_row_.Source;
   outer_row_.Outer = other.outer_row_.Outer;
   outer_row_.Record = other.outer_row_.Record;
+  answers_text_ = other.answers_text_;
 }
 
 TQVXExprNodeSubquery::~TQVXExprNodeSubquery() = default;
@@ -728,6 +748,14 @@ TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
                                                 : entry->Column != nullptr;
     if (held) return {entry, nullptr};
   }
+  TQVXKeptSubqueryAnswers::TState state;
+  if (TQVXKeptSubqueryAnswers* kept = KeptAnswers(part, state)) {
+    TQVXSubqueryResultCache::TEntry* answer = kept->Find(Binding(), state, key_);
+    if (answer != nullptr && (part == TPart::HasRows ? answer->HasRowsKept : answer->FirstRowKept)) {
+      ++kept_answer_hits_;
+      return {answer, nullptr};
+    }
+  }
   // The run notes the outer columns the statement reads. Where it found one not noted before,
   // the keys written so far lack it: what they hold is dropped, and the row's key is written
   // anew.
@@ -739,11 +767,48 @@ TQVXExprNodeSubquery::TAnswerSource TQVXExprNodeSubquery::Answer(TPart part) {
   }
   if (entry == nullptr) entry = cache_->FindOrAdd(key_);
   if (result == nullptr) {
-    if (entry != nullptr && KeepStreamed(part, *entry)) return {entry, nullptr};
-    return {&streamed_, nullptr};
+    if (entry == nullptr || !KeepStreamed(part, *entry)) return {&streamed_, nullptr};
+  } else if (entry == nullptr || !Keep(part, *result, *entry)) {
+    return {nullptr, result};
   }
-  if (entry != nullptr && Keep(part, *result, *entry)) return {entry, nullptr};
-  return {nullptr, result};
+  KeepAcrossStatements(part, *entry);
+  return {entry, nullptr};
+}
+
+TQVXKeptSubqueryAnswers* TQVXExprNodeSubquery::KeptAnswers(TPart part,
+                                                           TQVXKeptSubqueryAnswers::TState& state) {
+  // The text and the one table the kept tree reads tell the answer, under the cache's guards
+  // (UsesCache); the parts kept are those read without a result.
+  if (answers_text_.empty() || (part != TPart::HasRows && part != TPart::FirstRow) || !tree_kept_ ||
+      statement_ == nullptr || query_.Database() == nullptr || !query_.EngineOptions().SubqueryAnswersKept ||
+      !statement_->CanExecuteAgain())
+    return nullptr;
+  // A table of the query's own database, whose file stays open (and counts its commits) while
+  // the answers are kept with that database.
+  TQVXTable* table = statement_->TableReadAgain();
+  if (table == nullptr || table->Cursor() == nullptr ||
+      &table->Cursor()->LocalSession() != query_.Database()->EngineSession())
+    return nullptr;
+  const std::optional<TQVXKeptSubqueryAnswers::TState> now = TQVXKeptSubqueryAnswers::StateOf(*table);
+  if (!now) return nullptr;
+  state = *now;
+  return &TQVXKeptSubqueryAnswers::Of(*query_.Database());
+}
+
+void TQVXExprNodeSubquery::KeepAcrossStatements(TPart part, const TQVXSubqueryResultCache::TEntry& entry) {
+  TQVXKeptSubqueryAnswers::TState state;
+  if (TQVXKeptSubqueryAnswers* kept = KeptAnswers(part, state))
+    kept->Keep(Binding(), state, key_, entry, query_.EngineOptions().KeptSubqueryAnswerBytes);
+}
+
+const std::string& TQVXExprNodeSubquery::Binding() {
+  if (binding_version_ != outer_key_.NamesVersion()) {
+    binding_version_ = outer_key_.NamesVersion();
+    binding_ = answers_text_;
+    binding_ += '\0';
+    binding_ += outer_key_.Names();
+  }
+  return binding_;
 }
 
 bool TQVXExprNodeSubquery::Keep(TPart part, TQVXTable& result, TQVXSubqueryResultCache::TEntry& entry) {

@@ -50,6 +50,12 @@
 // turn it off (TQVXEngineOptions::SubqueryTreeKept); a failed run, a new binding, a definition
 // changed since, or an enclosing row that lends another record buffer than the tree's column
 // references were bound to lets the tree go, and the next run builds one anew.
+// Once such a tree is kept, a scalar, row or EXISTS subquery also answers an outer row from what
+// the same text, bound to outer columns of the same names and types, answered in the statements
+// before for the same values, while the table the tree reads stands as it was
+// (TQVXKeptSubqueryAnswers), and keeps what its runs answer there; not where its text reads a
+// parameter or holds a subquery of its own, and not unless the engine's options allow it
+// (TQVXEngineOptions::SubqueryAnswersKept).
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/executor/kept_subquery_answers.h"
 #include "engine/executor/outer_column_key.h"
 #include "engine/executor/subquery_result_cache.h"
 #include "engine/executor/subquery_value_set.h"
@@ -113,10 +120,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // the node keeps none.
   const TQVXSubqueryResultCache* ResultCache() const { return cache_.get(); }
   TQVXSubqueryRunNote RunNote() const override {
-    return {is_correlated_,        cache_ != nullptr, run_count_,
-            value_set_ != nullptr, keyed_ != nullptr, streamed_runs_ > 0,
-            kept_tree_runs_ > 0,   scope_from_text_,  outer_row_.HeldAnswers() > 0,
-            counted_runs_ > 0,     searched_runs_ > 0};
+    return {is_correlated_,        cache_ != nullptr,  run_count_,
+            value_set_ != nullptr, keyed_ != nullptr,  streamed_runs_ > 0,
+            kept_tree_runs_ > 0,   scope_from_text_,   outer_row_.HeldAnswers() > 0,
+            counted_runs_ > 0,     searched_runs_ > 0, kept_answer_hits_ > 0};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
   TQVXSubqueryOperand* AsSubquery() override { return this; }
@@ -243,6 +250,13 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   void CheckResultShape(int32_t field_count, bool has_rows, bool has_second_row) const;
   // Whether the answers come through the cache; decided at the first evaluation.
   bool UsesCache();
+  // The answers kept across statements, with the state of the kept tree's table in state, where
+  // part may be answered from them or kept there; nullptr where not (see above).
+  TQVXKeptSubqueryAnswers* KeptAnswers(TPart part, TQVXKeptSubqueryAnswers::TState& state);
+  // Keeps the entry's answer for the outer row's key across statements, where KeptAnswers allows.
+  void KeepAcrossStatements(TPart part, const TQVXSubqueryResultCache::TEntry& entry);
+  // The text with the outer columns found, as the answers kept across statements know them.
+  const std::string& Binding();
   // The answer's source for the outer row as it stands: the entry holding part, else a run.
   TAnswerSource Answer(TPart part);
   // Keeps part of the result in the entry; False when it would pass the cache's limit.
@@ -315,6 +329,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   TQVXOuterColumnKey outer_key_;
   std::string key_;
   std::string asked_key_;
+  // The statement's text for the answers kept across statements (see above); empty where they
+  // are not kept. binding_: Binding() for the outer columns' names of binding_version_.
+  std::string answers_text_;
+  std::string binding_;
+  uint64_t binding_version_ = UINT64_MAX;
+  int32_t kept_answer_hits_ = 0;
   // The uncorrelated result's values (see above), for the run they were read from; whether that
   // run's column holds a null, once read.
   // The answer of the last run whose rows were read as the tree made them, and how many runs

@@ -319,6 +319,10 @@ bool TQVXSQLCursorCommand::CanExecuteAgain() {
   return table_run_again_ != nullptr && StampOf(*table_run_again_).Value() == built_stamp_;
 }
 
+TQVXTable* TQVXSQLCursorCommand::TableReadAgain() const {
+  return table_run_again_ != nullptr ? table_run_again_->ResultTable() : nullptr;
+}
+
 bool TQVXSQLCursorCommand::ExecuteAgain() {
   if (!CanExecuteAgain()) return false;
   const bool read_once = stream_reader_ != nullptr && stream_reader_->Accepts(*root_);

@@ -63,6 +63,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // False, with nothing run, where the tree cannot run again, where the reader would not read a
   // tree as it read this one, or where a table's read lock is refused (a new build waits for it).
   bool ExecuteAgain();
+  // The base table the tree that can run again reads (ask after CanExecuteAgain); nullptr where
+  // the tree cannot.
+  TQVXTable* TableReadAgain() const;
   // The statement is to run again with new values of its parameters (a query its user prepared,
   // whose parse read no parameter's value): the next run keeps its tree after it where the tree
   // can run again by RunTreeAgain (set before Execute).

@@ -22,6 +22,16 @@ struct TQVXEngineOptions {
   // The bytes one subquery's answers may take in one run of its statement; past them the
   // subquery runs again for every outer value it has not kept.
   int64_t SubqueryResultCacheBytes = int64_t{4} * 1024 * 1024;
+  // Such a subquery whose operator tree is kept from one outer row to the next (SubqueryTreeKept:
+  // one base table, no subquery inside) also answers from what the same text gave in the
+  // statements before, for the same values of the same outer columns, while the table it reads
+  // stands as it was (its generation, session, index and count of commits and rollbacks, and no
+  // definition changed); never for a table another process shares (TQVXKeptSubqueryAnswers). Off,
+  // each statement's subqueries answer from their own runs.
+  bool SubqueryAnswersKept = true;
+  // The bytes the answers kept across statements may take, for all subqueries of one database
+  // together; an answer that would pass them drops every one kept before.
+  int64_t KeptSubqueryAnswerBytes = int64_t{256} * 1024;
   // A FROM list of commas is joined in an order that links each table to those before it, where
   // the written order would make a cross product that the WHERE's equalities could spare
   // (join_order.h); off, the tables are joined in the written order.

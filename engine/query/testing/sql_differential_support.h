@@ -128,6 +128,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedPassSearched = false;
     options_.SubqueryStream = false;
     options_.SubqueryTreeKept = false;
+    options_.SubqueryAnswersKept = false;
     options_.SubqueryOuterValuesHeld = false;
     options_.OuterValuesKeptByReferences = false;
     options_.RecordBytesTested = false;
@@ -177,6 +178,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SubqueryKeyedPassSearched = true;
     options_.SubqueryStream = true;
     options_.SubqueryTreeKept = true;
+    options_.SubqueryAnswersKept = true;
     options_.SubqueryOuterValuesHeld = true;
     options_.OuterValuesKeptByReferences = true;
     options_.RecordBytesTested = true;
