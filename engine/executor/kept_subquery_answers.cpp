@@ -21,6 +21,7 @@ std::optional<TQVXKeptSubqueryAnswers::TState> TQVXKeptSubqueryAnswers::StateOf(
   TState state;
   state.Walk = TQVXHeldWalkRecords::StateOf(*data, *cursor);
   state.Stamp = cursor->LocalSession().DatabaseList().ChangeStamp().Value();
+  state.Formats = &rtl::ThreadFormatSettings();
   return state;
 }
 
@@ -68,7 +69,12 @@ void TQVXKeptSubqueryAnswers::Keep(const std::string& binding, const TState& sta
     bytes = binding_bytes + entry_bytes + row_bytes;
     if (bytes > byte_limit) return;
   }
-  if (kept == bindings_.end()) kept = bindings_.emplace(binding, TBinding{state, {}}).first;
+  if (kept == bindings_.end()) {
+    rtl::FormatSettingsSnapshot formats = rtl::DefaultFormatSettings();
+    // Settings published since the state was taken: the answer may have read either.
+    if (&*formats != state.Formats) return;
+    kept = bindings_.emplace(binding, TBinding{state, std::move(formats), {}}).first;
+  }
   TEntry& entry = kept->second.Entries[key];
   if (answer.HasRowsKept && !entry.HasRowsKept) {
     entry.HasRows = answer.HasRows;

@@ -8,7 +8,9 @@
 // names as the text asks for them, their types and sizes), which fixes what every name of the
 // text reads. They hold for one state of the one table the subquery reads: the table, the
 // cursor's session and index, the records' generation (every change, rollback and reload moves
-// it), the page manager's count of commits and rollbacks, and the databases' change stamp. A
+// it), the page manager's count of commits and rollbacks, the databases' change stamp, and the
+// process-wide number and date settings that conversions in the text read (a change publishes new
+// settings; the binding holds the ones its answers were read under, so their object stays unique). A
 // lookup in another state drops the binding's answers. A table that another process shares, or
 // one of a database without pages (whose tables may come and go unseen), gives no state: its
 // answers are not kept.
@@ -25,6 +27,7 @@
 #include "engine/components/database_component.h"
 #include "engine/executor/subquery_result_cache.h"
 #include "engine/table/held_walk_records.h"
+#include "platform/rtl/format_settings.h"
 
 namespace qvx {
 
@@ -38,6 +41,7 @@ class TQVXKeptSubqueryAnswers final : public TQVXDatabase::TStatementKeep {
   struct TState {
     TQVXHeldWalkRecords::TState Walk;
     uint64_t Stamp = 0;
+    const rtl::FormatSettings* Formats = nullptr;
     bool operator==(const TState&) const = default;
   };
   // The state of the open table as it stands; nullopt where no answer read from it is kept.
@@ -63,6 +67,7 @@ class TQVXKeptSubqueryAnswers final : public TQVXDatabase::TStatementKeep {
  private:
   struct TBinding {
     TState State;
+    rtl::FormatSettingsSnapshot FormatsHeld;
     std::unordered_map<std::string, TEntry> Entries;
   };
 

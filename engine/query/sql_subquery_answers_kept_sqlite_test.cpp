@@ -2,13 +2,15 @@
 // statements before (SubqueryAnswersKept) while the table it reads stands as it was: its rows
 // must be SQLite's right after rows of that table are added, changed and deleted, after the
 // table is made anew with other rows, and where the same text reads outer columns of other
-// tables, types and levels; every statement with the switch off and on.
+// tables, types and levels, and after the date settings change; every statement with the switch
+// off and on.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/query/testing/sql_differential_support.h"
+#include "platform/rtl/format_settings.h"
 
 namespace qvx::testing {
 namespace {
@@ -100,6 +102,28 @@ TEST_F(SqlSubqueryAnswersKeptTest, TheSameTextOverOtherOuterColumnsAnswersForThe
            "WHERE x.k > o.k) > 1)",
        })
     ASSERT_NO_FATAL_FAILURE(ExpectSqliteRows(text));
+}
+
+TEST_F(SqlSubqueryAnswersKeptTest, AnswersReadUnderOtherDateSettingsAreReadAnew) {
+  // The text's dates read as February 1 and January 3 under "m/d/yyyy", as January 2 and March 1
+  // under "d/m/yyyy": the subquery finds rows only under the second.
+  const std::string text =
+      "SELECT id FROM tk o WHERE (SELECT COUNT(*) FROM tk x WHERE x.k > o.k AND "
+      "CAST('02/01/2020' AS DATE) < CAST('01/03/2020' AS DATE)) > 0";
+  const auto rows = [&] {
+    const std::string read = RowsAndPlanOnceRead(text);
+    return read.substr(0, read.find('\n'));
+  };
+  const std::string month_first = rows();
+  EXPECT_EQ(month_first, "");
+  const std::string again = RowsAndPlanOnceRead(text);
+  EXPECT_TRUE(AnswersKept(again)) << again;
+  rtl::ChangeDefaultFormatSettings(
+      [](rtl::FormatSettings& settings) { settings.ShortDateFormat = "d/m/yyyy"; });
+  EXPECT_EQ(rows(), "1;2;3;5;");
+  rtl::ChangeDefaultFormatSettings(
+      [](rtl::FormatSettings& settings) { settings.ShortDateFormat = "m/d/yyyy"; });
+  EXPECT_EQ(rows(), month_first);
 }
 
 }  // namespace
