@@ -37,4 +37,17 @@ struct TQVXCachedBlob {
   TQVXValueBuffer Data;
 };
 
+// A BLOB value's stored bytes as a write takes them, borrowed from whoever holds them: a cached
+// value, or a buffer that a copy reuses from one value to the next.
+struct TQVXBlobBytes {
+  int32_t BlockCount = 0;
+  int64_t BlobSize = 0;
+  const uint8_t* Data = nullptr;
+  int32_t Size = 0;
+
+  static TQVXBlobBytes Of(const TQVXCachedBlob& blob) {
+    return {blob.BlockCount, blob.BlobSize, blob.Data.Data(), blob.Data.Size()};
+  }
+};
+
 }  // namespace qvx

@@ -129,16 +129,17 @@ int64_t TQVXDiskBlobManager::DataPagesFor(int64_t stored_length) const {
   return 1 + (stored_length - first + data_size - 1) / data_size;
 }
 
-void TQVXDiskBlobManager::WriteBlob(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
-  if (IsSmall(blob.Data.Size())) {
+void TQVXDiskBlobManager::WriteBlobBytes(int32_t session_id, const TQVXBlobBytes& blob,
+                                         TQVXBlobRef& blob_ref) {
+  if (IsSmall(blob.Size)) {
     WriteSmall(session_id, blob, blob_ref);
   } else {
     WriteLarge(session_id, blob, blob_ref);
   }
 }
 
-void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
-  const int32_t needed = blob.Data.Size() + TQVXSmallBlobPage::kItemHeaderSize;
+void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref) {
+  const int32_t needed = blob.Size + TQVXSmallBlobPage::kItemHeaderSize;
   int32_t page_no = -1;
   TQVXPage* raw_page = nullptr;
   // A value that does not get stored leaves the choice of page to the index's search.
@@ -199,9 +200,9 @@ void TQVXDiskBlobManager::WriteSmall(int32_t session_id, const TQVXCachedBlob& b
   }
 }
 
-void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref) {
   const int32_t data_size = page_manager_.PageDataSize();
-  const int32_t length = blob.Data.Size();
+  const int32_t length = blob.Size;
   std::deque<THeldPage> held;  // every page stays in hand until the header is complete
   TQVXPage* header_page = held.emplace_back(page_manager_, AddBlobPage(session_id)).Get();
   uint8_t* header = header_page->GetData();
@@ -221,7 +222,7 @@ void TQVXDiskBlobManager::WriteLarge(int32_t session_id, const TQVXCachedBlob& b
       offset = 0;
     }
     const int32_t chunk = std::min(length - written, data_size - offset);
-    std::memcpy(current->GetData() + offset, blob.Data.Data() + written, static_cast<size_t>(chunk));
+    std::memcpy(current->GetData() + offset, blob.Data + written, static_cast<size_t>(chunk));
     written += chunk;
     offset += chunk;
   }
@@ -356,6 +357,34 @@ void TQVXDiskBlobManager::ReadBlob(int32_t session_id, TQVXCachedBlob& blob, con
   blob.BlobSize = layout.blob_size;
   blob.Modified = false;
   blob.Data = std::move(data);
+}
+
+void TQVXDiskBlobManager::ReadBlobBytes(int32_t session_id, const TQVXBlobRef& blob_ref,
+                                        std::vector<uint8_t>& bytes, int32_t& block_count,
+                                        int64_t& blob_size) {
+  if (!NamesLargeValue(session_id, blob_ref)) {
+    THeldPage page(page_manager_, GetBlobPage(session_id, blob_ref.PageNo, false));
+    if (!TQVXSmallBlobPage(*page).ReadItemBytes(blob_ref, bytes, block_count, blob_size)) {
+      bytes.clear();
+      block_count = 0;
+      blob_size = 0;
+    }
+    return;
+  }
+  LargeLayout layout;
+  LoadLargeLayout(session_id, blob_ref.PageNo, false, layout);
+  const auto length = static_cast<int32_t>(layout.stored_length);
+  bytes.resize(static_cast<size_t>(std::max(length, 0)));
+  int32_t copied = 0;
+  for (size_t i = 0; i < layout.data_pages.size() && copied < length; ++i) {
+    THeldPage page(page_manager_, GetBlobPage(session_id, layout.data_pages[i], false));
+    const int32_t offset = i == 0 ? kLargeHeaderSize : 0;
+    const int32_t chunk = std::min(length - copied, page->GetDataSize() - offset);
+    std::memcpy(bytes.data() + copied, page->GetData() + offset, static_cast<size_t>(chunk));
+    copied += chunk;
+  }
+  block_count = layout.block_count;
+  blob_size = layout.blob_size;
 }
 
 void TQVXDiskBlobManager::DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref) {

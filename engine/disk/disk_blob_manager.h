@@ -71,7 +71,15 @@ class TQVXDiskBlobManager final : private TQVXDeferredPageChanges {
   bool IsSmall(int64_t stored_length) const { return stored_length + 24 < page_manager_.PageDataSize(); }
 
   void ReadBlob(int32_t session_id, TQVXCachedBlob& blob, const TQVXBlobRef& blob_ref);
-  void WriteBlob(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
+  void WriteBlob(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+    WriteBlobBytes(session_id, TQVXBlobBytes::Of(blob), blob_ref);
+  }
+  // ReadBlob and WriteBlob for a copy that moves one value after another through a buffer of
+  // its own: the read resizes bytes to the stored length and keeps their room for the next
+  // value (a reference to an item that is gone reads as no bytes, block count and size 0).
+  void ReadBlobBytes(int32_t session_id, const TQVXBlobRef& blob_ref, std::vector<uint8_t>& bytes,
+                     int32_t& block_count, int64_t& blob_size);
+  void WriteBlobBytes(int32_t session_id, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref);
   // Frees the value's room and pages; the reference becomes (-1, 0xFFFF).
   void DeleteBlob(int32_t session_id, TQVXBlobRef& blob_ref);
 
@@ -137,8 +145,8 @@ class TQVXDiskBlobManager final : private TQVXDeferredPageChanges {
   // Whether the page is in this table's BLOB page index, that is one of its small-value pages.
   bool IsSmallBlobPage(int32_t session_id, int32_t page_no);
   TQVXPage* AddBlobPage(int32_t session_id);
-  void WriteSmall(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
-  void WriteLarge(int32_t session_id, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
+  void WriteSmall(int32_t session_id, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref);
+  void WriteLarge(int32_t session_id, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref);
   [[noreturn]] void RaiseDamaged(int32_t page_no) const;
   void WriteDeferred(int32_t session_id) override;
   void DropDeferred(int32_t session_id) noexcept override;

@@ -92,6 +92,41 @@ TEST_F(DiskBlobManagerTest, ValuesUpTo4031BytesShareAPageAndLargerOnesGetTheirOw
   EXPECT_TRUE(SameValue(Read(large), BlobOf(4032, 2)));
 }
 
+// One buffer carries value after value, large and small, growing and shrinking, as a copy moves
+// them: each read gives what ReadBlob gives, and writing the bytes read stores an equal value.
+TEST_F(DiskBlobManagerTest, ValuesReadAndWrittenThroughOneReusedBufferEqualTheCachedForm) {
+  std::vector<TQVXBlobRef> refs;
+  for (const int32_t size : {9000, 0, 17, 4031, 4032, 3})
+    refs.push_back(Write(size, static_cast<uint8_t>(size)));
+  pages_.ApplySessionPages(kSession);
+  std::vector<uint8_t> bytes;
+  for (const TQVXBlobRef& ref : refs) {
+    int32_t block_count = -1;
+    int64_t blob_size = -1;
+    blobs_.ReadBlobBytes(kSession, ref, bytes, block_count, blob_size);
+    const TQVXCachedBlob cached = Read(ref);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(cached.Data.Size()));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), cached.Data.Data()));
+    EXPECT_EQ(block_count, cached.BlockCount);
+    EXPECT_EQ(blob_size, cached.BlobSize);
+    TQVXBlobRef copy;
+    other_blobs_.WriteBlobBytes(
+        kSession, TQVXBlobBytes{block_count, blob_size, bytes.data(), static_cast<int32_t>(bytes.size())},
+        copy);
+    pages_.ApplySessionPages(kSession);
+    TQVXCachedBlob copied;
+    other_blobs_.ReadBlob(kSession, copied, copy);
+    EXPECT_TRUE(SameValue(copied, cached)) << bytes.size();
+  }
+  // A reference to an item that is gone reads as no bytes.
+  int32_t block_count = -1;
+  int64_t blob_size = -1;
+  blobs_.ReadBlobBytes(kSession, {refs.back().PageNo, 77}, bytes, block_count, blob_size);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(block_count, 0);
+  EXPECT_EQ(blob_size, 0);
+}
+
 TEST_F(DiskBlobManagerTest, LargeValuesRoundTripAndDeleteEveryPage) {
   // 8080 bytes end exactly at the end of the second page: the list starts a third; after 8079
   // bytes no number fits behind the data and the list chains on at once. 1100 data

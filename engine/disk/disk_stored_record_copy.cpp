@@ -313,17 +313,16 @@ void TQVXDiskStoredRecordCopy::CopyBlobValues(uint8_t* record) {
   // The source's values are read under its own lock alone, before the target's is taken.
   for (size_t i = 0; i < blob_fields_.size(); ++i) {
     const TStoredField& field = blob_fields_[i];
-    blob_values_[i].BlobSize = 0;
+    blob_values_[i].written = TQVXBlobBytes();
     if (!IsFieldNull(record, field.field_no))
       ReadBlobValue(field.field_no, field.offset, record, blob_values_[i]);
   }
   TQVXTableLock lock(target_);
   for (size_t i = 0; i < blob_fields_.size(); ++i) {
-    if (blob_values_[i].BlobSize == 0) continue;
+    if (blob_values_[i].written.BlobSize == 0) continue;
     TQVXBlobRef copy_ref;
-    target_.BlobManager()->WriteBlob(session_id_, blob_values_[i], copy_ref);
+    target_.BlobManager()->WriteBlobBytes(session_id_, blob_values_[i].written, copy_ref);
     copy_ref.Store(record + blob_fields_[i].offset);
-    blob_values_[i].Data = TQVXValueBuffer();
   }
 }
 
@@ -462,16 +461,17 @@ void TQVXDiskStoredRecordCopy::ClearNullFields(uint8_t* record) const {
 }
 
 void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record,
-                                             TQVXCachedBlob& written) {
+                                             TBlobValue& value) {
   failed_field_ = field_no;
   const TQVXBlobRef ref = TQVXBlobRef::Load(record + stored_offset);
   if (!ref.NamesStoredValue()) throw EQVXException(20291, "Cannot read BLOB field value");
-  TQVXCachedBlob value;
+  int32_t block_count = 0;
+  int64_t blob_size = 0;
   {
     TQVXTableLock lock(source_);
-    source_.BlobManager()->ReadBlob(source_session_id_, value, ref);
+    source_.BlobManager()->ReadBlobBytes(source_session_id_, ref, value.bytes, block_count, blob_size);
   }
-  const TQVXBLOBHeader header{value.BlockCount, value.BlobSize, value.Data.Size()};
+  const TQVXBLOBHeader header{block_count, blob_size, static_cast<int64_t>(value.bytes.size())};
   // What a read stream refuses at open; an uncompressed value has nothing more to check.
   if (header.BLOBSize < 0) throw EQVXException(20248, "Invalid blob field size");
   if (header.StoredSize < header.BLOBSize) {
@@ -487,14 +487,8 @@ void TQVXDiskStoredRecordCopy::ReadBlobValue(int32_t field_no, int32_t stored_of
   }
   // The value's own bytes and no block count, as a write stream stores them (bytes a damaged
   // item holds past its value stay behind).
-  written.BlockCount = 0;
-  written.BlobSize = header.BLOBSize;
-  if (header.StoredSize == header.BLOBSize) {
-    written.Data = std::move(value.Data);
-  } else {
-    written.Data = TQVXValueBuffer(static_cast<int32_t>(header.BLOBSize));
-    std::memcpy(written.Data.Data(), value.Data.Data(), static_cast<size_t>(header.BLOBSize));
-  }
+  value.written =
+      TQVXBlobBytes{0, header.BLOBSize, value.bytes.data(), static_cast<int32_t>(header.BLOBSize)};
 }
 
 }  // namespace qvx

@@ -78,9 +78,15 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   static int64_t PackedID(const TQVXRecordID& id) {
     return static_cast<int64_t>(id.PageNo) * 65536 + static_cast<uint16_t>(id.Slot);
   }
-  // The BLOB value the stored record names in the field, read from the source into written as
-  // the target is to store it; an empty value leaves written's size 0 and the field null.
-  void ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record, TQVXCachedBlob& written);
+  // A BLOB value between its read from the source and its write to the target: its stored
+  // bytes, whose room each field keeps from one record to the next, and what is written of them.
+  struct TBlobValue {
+    std::vector<uint8_t> bytes;
+    TQVXBlobBytes written;
+  };
+  // The BLOB value the stored record names in the field, read from the source into value as the
+  // target is to store it; an empty value leaves nothing to write and the field null.
+  void ReadBlobValue(int32_t field_no, int32_t stored_offset, uint8_t* record, TBlobValue& value);
 
   // Where a field lies in the stored record.
   struct TStoredField {
@@ -97,7 +103,7 @@ class TQVXDiskStoredRecordCopy final : public TQVXStoredRecordCopy {
   std::vector<TStoredField> fields_;
   std::vector<TStoredField> blob_fields_;
   // The values of blob_fields_ for the record at hand, between their read and their write.
-  std::vector<TQVXCachedBlob> blob_values_;
+  std::vector<TBlobValue> blob_values_;
   std::vector<int32_t> autoinc_fields_;
   // For each of autoinc_fields_: its counter before the record at hand, and the value the
   // session is owed (the last one a record gave the field since the session last heard) while

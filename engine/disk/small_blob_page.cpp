@@ -114,21 +114,21 @@ TQVXSmallBlobPage::TPlace TQVXSmallBlobPage::PlaceForNewItem() const {
   return place;
 }
 
-void TQVXSmallBlobPage::AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+void TQVXSmallBlobPage::AddItem(const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref) {
   AddItemAt(PlaceForNewItem(), blob, blob_ref);
 }
 
-void TQVXSmallBlobPage::AddItemAt(const TPlace& place, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+void TQVXSmallBlobPage::AddItemAt(const TPlace& place, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref) {
   const int32_t offset = place.offset;
   const uint16_t item_no = place.item_no;
-  const int32_t length = blob.Data.Size();
+  const int32_t length = blob.Size;
   if (offset + kItemHeaderSize + length > page_.GetDataSize()) RaiseDamaged();  // the caller checked the room
   uint8_t* item = page_.GetData() + offset;
   rtl::StoreLE16(item, item_no);
   rtl::StoreLEInt32(item + 2, blob.BlockCount);
   rtl::StoreLEInt64(item + 6, length);
   rtl::StoreLEInt64(item + 14, blob.BlobSize);
-  if (length > 0) std::memcpy(item + kItemHeaderSize, blob.Data.Data(), static_cast<size_t>(length));
+  if (length > 0) std::memcpy(item + kItemHeaderSize, blob.Data, static_cast<size_t>(length));
   blob_ref = {page_.PageNo(), item_no};
   // A layout checked before the item was added stays true with the item added to it, so that
   // filling a page walks it once.
@@ -172,6 +172,18 @@ bool TQVXSmallBlobPage::ReadItem(TQVXCachedBlob& blob, const TQVXBlobRef& blob_r
   blob.BlobSize = rtl::LoadLEInt64(item + 14);
   blob.Modified = false;
   blob.Data = std::move(data);
+  return true;
+}
+
+bool TQVXSmallBlobPage::ReadItemBytes(const TQVXBlobRef& blob_ref, std::vector<uint8_t>& bytes,
+                                      int32_t& block_count, int64_t& blob_size) const {
+  int32_t end = 0;
+  const int32_t offset = FindItem(blob_ref.ItemNo, end);
+  if (offset < 0) return false;
+  const uint8_t* item = page_.GetData() + offset;
+  bytes.assign(item + kItemHeaderSize, item + kItemHeaderSize + ItemLength(offset));
+  block_count = rtl::LoadLEInt32(item + 2);
+  blob_size = rtl::LoadLEInt64(item + 14);
   return true;
 }
 

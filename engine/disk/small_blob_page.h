@@ -10,6 +10,7 @@
 // reading every item of a page walks it once, not once per item.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/disk/blob_reference.h"
 #include "engine/storage/page.h"
@@ -37,13 +38,20 @@ class TQVXSmallBlobPage {
   };
   TPlace PlaceForNewItem() const;
   // Adds the value at the end of the items; the caller made sure it fits.
-  void AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
+  void AddItem(const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref);
+  void AddItem(const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref) {
+    AddItem(TQVXBlobBytes::Of(blob), blob_ref);
+  }
   // The same at a place PlaceForNewItem gave, the page unchanged since.
-  void AddItemAt(const TPlace& place, const TQVXCachedBlob& blob, TQVXBlobRef& blob_ref);
+  void AddItemAt(const TPlace& place, const TQVXBlobBytes& blob, TQVXBlobRef& blob_ref);
   // "Cannot find blob field" (20171) for a number not on the page.
   void DeleteItem(const TQVXBlobRef& blob_ref, int32_t& freed_size);
   // False when the number is not on the page; the cached value is then untouched.
   bool ReadItem(TQVXCachedBlob& blob, const TQVXBlobRef& blob_ref) const;
+  // The same into bytes (resized to the stored length, their room kept from an earlier read),
+  // block_count and blob_size; false leaves all three untouched.
+  bool ReadItemBytes(const TQVXBlobRef& blob_ref, std::vector<uint8_t>& bytes, int32_t& block_count,
+                     int64_t& blob_size) const;
 
  private:
   // Offset of the (first) item with the number, or -1; end_offset receives the offset after the
