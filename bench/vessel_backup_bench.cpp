@@ -188,9 +188,12 @@ class VesselBackupEngineSide {
     }
   }
 
-  // As the main window does: the copies read the vessel database through its open connection,
-  // as SQLite's VACUUM INTO reads through its own.
-  void BackUp() { app::WriteVesselBackup("ShipData", backup_db_, table_, Target()); }
+  // As the main window does: the vessel database closes for the copies and opens again.
+  void BackUp() {
+    ship_db_.Close();
+    app::WriteVesselBackup("ShipData", backup_db_, table_, Target());
+    ship_db_.Open();
+  }
 
   static std::filesystem::path ShipFile() { return std::filesystem::path(BenchFolder()) / "ShipData.qvx"; }
   static std::filesystem::path Target() {

@@ -24,6 +24,7 @@
 #include "platform/data/text_values.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/scope_guard.h"
 
 namespace app {
 namespace {
@@ -121,11 +122,19 @@ std::optional<std::filesystem::path> TFormMain::ChooseBackupTarget(const std::st
 }
 
 void TFormMain::BackupShipDatabase(const std::filesystem::path& target, const std::string& date_text) {
-  // The copies read "ShipData" through the connection the window holds, under its shared lock
-  // and from the pages it has cached: closing it would drop that cache with the file's last
-  // connection and make the copies read the whole file again. The window stays on the file
-  // that was open, also when the backup failed.
+  qvx::TQVXDatabase& ship_db = *ShipDB();
+  const std::string open_file = ship_db.DatabaseFileName();
+  // The copies connect "ShipData" again; afterwards the window goes back to the file that was
+  // open, also when the backup failed.
+  auto reopen = [&] {
+    ship_db.SetDatabaseName(kShipDatabaseName);
+    ship_db.SetDatabaseFileName(open_file);
+    ship_db.Open();
+  };
+  rtl::ScopeGuard reopen_guard(reopen);
+  ship_db.Close();
   WriteVesselBackup(kShipDatabaseName, BackupDB(), DBTable(), target);
+  reopen_guard.RunNow();
   vessel::StoreBackupDate(DBTable(), kShipDatabaseName, date_text);
   ship_details_.BackupDate->setText(QString::fromStdString(date_text));
 }

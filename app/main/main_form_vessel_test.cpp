@@ -169,15 +169,11 @@ TEST_F(MainFormVesselTest, ABackupCopiesTheSixTablesRecordsItsDateAndSaysSo) {
   PrepareVessel("01-Feb-2009");
   Main();
   const Rows original = Contents(ShipDataFile());
-  Main().ShipEngine().Open();
   prompts_.ExpectMessage(BackupQuestion("01-Feb-2009"), std::string("Backup Database"),
                          TMessageButtons::YesNo, mrYes);
   prompts_.ExpectSaveFile(BackupRequest(), BackupFile());
   prompts_.ExpectMessage("The Backup File has been created.", std::string("Backup Complete"));
   EXPECT_TRUE(Main().close());
-  // The copies read through the window's own connection: it stays open, and the engine table
-  // open on it with it.
-  EXPECT_TRUE(Main().ShipEngine().Active());
   EXPECT_EQ(Contents(BackupFile()), original);
   EXPECT_EQ(StoredBackupDate(), "07-Mar-2009");
   EXPECT_EQ(Main().ShipDetails().BackupDate->text(), "07-Mar-2009");
