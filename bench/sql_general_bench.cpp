@@ -23,17 +23,23 @@
 //   "4-17" gives the long chains, of which one statement may take minutes here;
 // - KORVEX_GENERAL_BENCH_CORRELATED_ROWS (default 400): the rows of each table of (d);
 // - KORVEX_GENERAL_BENCH_STATEMENTS (default all): the most statements of a shape, so that a
-//   profile under callgrind meets a fixed set of statements.
+//   profile under callgrind meets a fixed set of statements;
+// - KORVEX_GENERAL_BENCH_KINDS (set to 1): the summary also sums the times of each form of
+//   statement of a shape whose generator names its forms, on both sides;
+// - KORVEX_GENERAL_BENCH_FORM (a form's number): only the statements of that form run, of the
+//   shapes whose generator names its forms, so that a profile meets one form alone.
 // One shape alone: --benchmark_filter=Joins (the names are the shapes' own, e.g. Mixed200to600).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +100,16 @@ const std::vector<TGeneralShape>& Shapes() {
     made.push_back(korvex_bench::MixedShape("Mixed100to300", 1000, 100, 300, 20260505));
     made.push_back(korvex_bench::MixedShape("Mixed200to600", 1000, 200, 600, 20260606));
     made.push_back(korvex_bench::MixedShape("Mixed1000to3000", 400, 1000, 3000, 20260707));
+    if (const char* text = std::getenv("KORVEX_GENERAL_BENCH_FORM")) {
+      int form = -1;
+      if (std::sscanf(text, "%d", &form) == 1 && form >= 0) {
+        for (TGeneralShape& shape : made) {
+          std::erase_if(shape.statements, [form](const korvex_bench::TGeneralStatement& statement) {
+            return statement.kind >= 0 && statement.kind != form;
+          });
+        }
+      }
+    }
     return made;
   }();
   return shapes;
@@ -273,6 +289,30 @@ void PrintSqlGeneralSummary(const std::vector<TGeneralShape>& shapes,
   }
 }
 
+// Our time and SQLite's summed by the generator's form of statement, where it names them.
+void PrintKindBreakdown(const std::vector<TGeneralShape>& shapes, const std::vector<TShapeResult>& results) {
+  if (EnvironmentNumber("KORVEX_GENERAL_BENCH_KINDS", 0) == 0) return;
+  for (size_t s = 0; s < shapes.size(); ++s) {
+    const TShapeResult& result = results[s];
+    std::map<int, std::array<double, 3>> kinds;  // form: ours, SQLite's, statements
+    for (size_t i = 0; i < result.engine_times.size() && i < result.sqlite_times.size(); ++i) {
+      const int kind = shapes[s].statements[i].kind;
+      if (kind < 0) continue;
+      std::array<double, 3>& sums = kinds[kind];
+      sums[0] += result.engine_times[i];
+      sums[1] += result.sqlite_times[i];
+      sums[2] += 1;
+    }
+    if (kinds.empty()) continue;
+    std::printf("  %s by form: %5s %11s %9s %9s %8s\n", shapes[s].name.c_str(), "form", "statements",
+                "ours (ms)", "SQLite(ms)", "ratio");
+    for (const auto& [kind, sums] : kinds) {
+      std::printf("  %*s %5d %11.0f %9.2f %9.2f %7.2fx\n", static_cast<int>(shapes[s].name.size() + 8), "",
+                  kind, sums[2], sums[0] * 1e3, sums[1] * 1e3, sums[1] > 0 ? sums[0] / sums[1] : 0);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +331,7 @@ int main(int argc, char** argv) {
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter&) {
     PrintSqlGeneralSummary(shapes, results);
+    PrintKindBreakdown(shapes, results);
     korvex_bench::RemoveBenchFolder();
   });
 }

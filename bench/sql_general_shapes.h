@@ -29,6 +29,9 @@ namespace korvex_bench {
 struct TGeneralStatement {
   std::string own;
   std::string sqlite;
+  // The generator's form of the statement (-1 where the generator names none), so that a run can
+  // sum the times of each form apart.
+  int kind = -1;
 };
 
 // One shape of work: the texts that make and fill its tables, the same on both sides, and its
@@ -408,10 +411,16 @@ class TMixedGenerator {
   TGeneralStatement Statement() {
     std::vector<std::string> order = tables_;
     g_.Shuffle(order);
-    const std::string& x = order[0];
-    const std::string& y = order[1];
-    const std::string& z = order[2];
-    switch (g_.Pick(0, 16)) {
+    const int kind = g_.Pick(0, 16);
+    TGeneralStatement statement = StatementOfKind(kind, order[0], order[1], order[2]);
+    statement.kind = kind;
+    return statement;
+  }
+
+ private:
+  TGeneralStatement StatementOfKind(int kind, const std::string& x, const std::string& y,
+                                    const std::string& z) {
+    switch (kind) {
       case 0:
         return Same("SELECT id, k, v, s FROM " + x + " WHERE " + Condition("") + " ORDER BY id");
       case 1:
@@ -468,7 +477,6 @@ class TMixedGenerator {
     }
   }
 
- private:
   // A condition on one table's row; prefix qualifies its columns ("x." or "").
   std::string Condition(const std::string& prefix, int depth = 0) {
     std::string term;

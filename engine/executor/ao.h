@@ -550,6 +550,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // not applied as the rows come. The caller has made sure that the sorter keys the rows and
   // holds every row Left can give.
   void SortRowsBeforeRowRange() { sorts_before_row_range_ = true; }
+  // Left sorts its rows in memory for its own ORDER BY and stores only the first rows of them
+  // (all where rows < 0): the rows this operator reads of it, from its first on, where Left's
+  // later rows are read by nobody (TOP straight over a join). Left's sort gives its first rows
+  // as the whole sort would, ties in the order they came.
+  void KeepFirstSortedRowsOfLeft(int64_t rows) { left_->first_sorted_rows_kept_ = rows; }
   // The link an ORDER BY name stands for; -1 when none.
   int32_t OrderLink(std::string_view name) const;
   // The ORDER BY names as ";"-separated lists: all, the descending ones, the case-insensitive ones.
@@ -617,6 +622,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool distinct_in_memory_ = false;
   // SortRowsBeforeRowRange.
   bool sorts_before_row_range_ = false;
+  // KeepFirstSortedRowsOfLeft of the parent: the sorted rows the fill stores, -1 all.
+  int64_t first_sorted_rows_kept_ = -1;
   TQVXAO* outer_operator_ = nullptr;
   TQVXColumnSource* outer_cursor_ = nullptr;
   TQVXColumnSource* enclosing_cursor_ = nullptr;

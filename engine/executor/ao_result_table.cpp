@@ -400,13 +400,18 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   }
   row_limit_ = -1;
   if (held) {
-    writer->PostRows(held->FirstOfEachKey());
+    writer->PostRows(held->FirstOfEachKey(table->EngineOptions().DistinctNumbersByBytes));
     plan_note_.DistinctInMemory = true;
     return false;
   }
   if (!sorter) return false;
-  writer->PostRows(sorter->Sorted());
+  // The parent reads only the first rows: the rest need no place in the order and no storing.
+  const bool first_rows_only =
+      first_sorted_rows_kept_ >= 0 && static_cast<size_t>(first_sorted_rows_kept_) < sorter->Count();
+  writer->PostRows(first_rows_only ? sorter->FirstSorted(static_cast<size_t>(first_sorted_rows_kept_))
+                                   : sorter->Sorted());
   plan_note_.Sort = sorter->Method();
+  plan_note_.TopRowsSorted = plan_note_.TopRowsSorted || first_rows_only;
   return true;
 }
 

@@ -32,6 +32,14 @@ void TQVXAOSQLTopRowCount::Open(bool open_result, TQVXAO* outer_operator, TQVXCo
     TakeOverOrderOfLeft();
     SortRowsBeforeRowRange();
   }
+  // A child that sorts its own rows (a join, a grouping) stores only the ones TOP reads.
+  const TQVXEngineOptions& options =
+      table != nullptr ? table->EngineOptions() : TQVXDataSet::UnboundEngineOptions();
+  const bool first_rows_only = options.TopRowsOfSortedChild && child != nullptr && !child->IsBaseTable() &&
+                               RowLimit() > 0 && Condition() == nullptr && !Distinct() && !HasOrder() &&
+                               child->HasOrder() && !child->Distinct();
+  const int64_t skipped = FirstRow() > 1 ? FirstRow() - 1 : 0;
+  if (child != nullptr) KeepFirstSortedRowsOfLeft(first_rows_only ? skipped + RowLimit() : -1);
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
 }
 

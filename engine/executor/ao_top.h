@@ -16,7 +16,9 @@ class TQVXAOSQLTopRowCount : public TQVXAO {
   // sorts the table's rows in memory before it keeps the first ones, where the engine's options
   // let it (TopRowsSortedInMemory), the sort holds them all and TOP shows every sort column
   // already; else the table is read along a temporary index over the order's columns, built over
-  // every record of the table.
+  // every record of the table. A child other than a base table that sorts its rows in memory for
+  // its ORDER BY stores only the rows of TOP's range and those before it, where the engine's
+  // options let it (TopRowsOfSortedChild) and TOP has no condition, DISTINCT or order of its own.
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
 
  protected:

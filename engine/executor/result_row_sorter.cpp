@@ -274,7 +274,42 @@ uint64_t HashOfBytes(const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey() {
+bool TQVXResultRowSorter::KeyBytesTellEquality() const {
+  const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
+  if (columns.empty() || LeadingColumnsKeyBytes(columns, columns.size()) != key_size_) return false;
+  for (const TQVXKeyColumn& column : columns) {
+    switch (static_cast<TQVXBaseDataType>(column.DataType)) {
+      case bdtInt8:
+      case bdtInt16:
+      case bdtInt32:
+      case bdtInt64:
+      case bdtUInt8:
+      case bdtUInt16:
+      case bdtUInt32:
+      case bdtDate:
+      case bdtTime:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+void TQVXResultRowSorter::ClearNullColumns() {
+  uint8_t* keys = memory_->Keys.data();
+  for (size_t row = 0; row < count_; ++row) {
+    uint8_t* key = keys + row * key_size_;
+    for (const TQVXKeyColumn& column : key_ref_.Columns()) {
+      if (!IsKeyColumnNull(key, column)) continue;
+      std::memset(key + KeyColumnDataOffset(column), 0, static_cast<size_t>(column.KeyLength - 1));
+    }
+  }
+}
+
+const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey(bool by_bytes_where_exact) {
+  const bool by_bytes = by_bytes_where_exact && KeyBytesTellEquality();
+  if (by_bytes) ClearNullColumns();
   const uint8_t* keys = memory_->Keys.data();
   const auto key_of = [&](uint32_t row) { return keys + static_cast<size_t>(row) * key_size_; };
   // A row whose key has the very bytes of an earlier row's key is a repeat of it: it goes in a
@@ -300,6 +335,13 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey() {
     hashed[slot] = row;
     candidates.push_back(row);
   }
+  std::vector<const uint8_t*>& rows = memory_->Rows;
+  if (by_bytes) {
+    // The first of each key, in the order the rows came.
+    rows.clear();
+    for (const uint32_t row : candidates) rows.push_back(Row(row));
+    return rows;
+  }
   // Keys of other bytes may still be equal to the index's comparison (texts the collator calls
   // equal, a null's unused bytes): the rest is sorted by that comparison, ties in the order the
   // rows came, and of each run of equal keys the first stays, the row the unique index takes.
@@ -311,7 +353,6 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey() {
                                                   session_id_, nullptr, nullptr) == 0;
     if (!repeat) kept[candidates[i]] = 1;
   }
-  std::vector<const uint8_t*>& rows = memory_->Rows;
   rows.clear();
   for (size_t i = 0; i < count_; ++i)
     if (kept[i] != 0) rows.push_back(Row(i));

@@ -55,7 +55,9 @@ class TQVXResultRowSorter {
   const std::vector<const uint8_t*>& FirstSorted(size_t count);
   // The kept rows less each whose key equals an earlier row's, in the order they arrived: the
   // rows a unique index over the order's columns would let in, one by one. Valid as Sorted.
-  const std::vector<const uint8_t*>& FirstOfEachKey();
+  // by_bytes_where_exact: where the key's bytes tell equal keys exactly (whole-number columns
+  // only), the hash of the bytes decides alone (the engine options' DistinctNumbersByBytes).
+  const std::vector<const uint8_t*>& FirstOfEachKey(bool by_bytes_where_exact);
   // How the last Sorted sorted the rows: radix passes, numbers compared or whole keys compared.
   TQVXPlanSort Method() const { return method_; }
   // The kept rows in the order they arrived.
@@ -72,6 +74,11 @@ class TQVXResultRowSorter {
   bool KeyBefore(uint32_t left, uint32_t right) const;
   // The same for a key of one whole-number column, by its values; false for other keys.
   bool SortByNumber(std::vector<uint32_t>& order);
+  // Whether two keys compare equal exactly when their bytes are equal, once ClearNullColumns ran
+  // over them: every column a whole number and the columns filling the key.
+  bool KeyBytesTellEquality() const;
+  // Clears the bytes of each null column of every kept key, which the comparison does not read.
+  void ClearNullColumns();
 
   int32_t session_id_;
   // The engine options' SortBytesInMemory and RadixSortMinRows of the cursor's session.

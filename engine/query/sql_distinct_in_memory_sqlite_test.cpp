@@ -2,7 +2,8 @@
 // rows the unique index keeps, in the order it keeps them, and give SQLite's rows:
 // - one and several columns, over a table, a join and a set operation, with nulls, with repeats
 //   whose bytes are the same and with keys the collator calls equal though their bytes differ
-//   (the first row of such a key is the one shown);
+//   (the first row of such a key is the one shown), whole-number keys told apart by their bytes
+//   alone (nulls among them) or sorted as any other key;
 // - the ways back to the unique index: DISTINCT with an ORDER BY of its own, texts longer than
 //   an index keeps whole, more rows than a sort may hold in memory.
 
@@ -44,9 +45,15 @@ class DistinctInMemoryTest : public SqlDifferentialTest {
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.DistinctInMemory = true;
     const TDiffOutcome fast = RunOwnOnce(text, true);
+    // Keys of whole numbers decided by their bytes alone, or sorted as any other key.
+    options_.DistinctNumbersByBytes = false;
+    const TDiffOutcome sorted = RunOwnOnce(text, true);
+    options_.DistinctNumbersByBytes = true;
     ASSERT_FALSE(general.failed) << general.error;
     ASSERT_FALSE(fast.failed) << fast.error;
+    ASSERT_FALSE(sorted.failed) << sorted.error;
     EXPECT_EQ(fast.rows, general.rows);
+    EXPECT_EQ(sorted.rows, general.rows);
     EXPECT_EQ(PlanOf(text).find("distinct in memory") != std::string::npos, held_in_memory) << PlanOf(text);
   }
 
@@ -71,7 +78,9 @@ TEST_F(DistinctInMemoryTest, RepeatsDroppedInMemoryGiveSqlitesRows) {
       "SELECT k, s FROM dt WHERE id < 10 UNION SELECT k, s FROM du WHERE id > 1",
   };
   for (const std::string& text : statements) {
-    ExpectSqliteRowSetUnderEach(text, {{&options_.DistinctInMemory}, {&options_.SetMergeDropsRepeats}});
+    ExpectSqliteRowSetUnderEach(
+        text,
+        {{&options_.DistinctInMemory}, {&options_.SetMergeDropsRepeats}, {&options_.DistinctNumbersByBytes}});
     ExpectSameRowSetAsOracle(text);
   }
   // No row at all.
@@ -85,6 +94,9 @@ TEST_F(DistinctInMemoryTest, TheFirstRowOfEachKeyStaysWhereItCame) {
   ExpectSameRowsEitherWay("SELECT DISTINCT s FROM dt WHERE id <> 10", true);
   ExpectSameRowsEitherWay("SELECT DISTINCT g, s FROM dt", true);
   ExpectSameRowsEitherWay("SELECT DISTINCT dt.k, du.s FROM dt JOIN du ON dt.k = du.k", true);
+  // Whole numbers, nulls among them, told apart by their bytes.
+  ExpectSameRowsEitherWay("SELECT DISTINCT k, g FROM dt", true);
+  ExpectSameRowsEitherWay("SELECT DISTINCT du.k, dt.g FROM dt JOIN du ON dt.k = du.k WHERE du.id > 1", true);
   options_.SetMergeDropsRepeats = false;
   ExpectSameRowsEitherWay("SELECT s FROM du UNION SELECT s FROM dt", true);
 }

@@ -3,7 +3,8 @@
 // along a temporary index: the rows must be SQLite's with the switch off and on, for descending
 // and text orders, nulls, a start row, a count past the rows and a WHERE that leaves none; ties the
 // order leaves open must come as the index gives them; an order an index serves, and a table past
-// the record limit, keep the index.
+// the record limit, keep the index. TOP over an operator that sorts its own rows has it store only
+// the rows TOP reads (TopRowsOfSortedChild).
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,87 @@ TEST_F(TopRowsSortedTest, TiesTheOrderLeavesOpenComeAsTheIndexGivesThem) {
     }
     EXPECT_EQ(rows[1], rows[0]);
     EXPECT_GE(rows[0].size(), 10u);
+  }
+}
+
+// TOP over a join or a grouping that sorts its own rows: the operator sorts and
+// stores only the rows TOP reads (TopRowsOfSortedChild). The rows must be SQLite's with the switch
+// off and on, with a start row, a count past the rows, and ties the order leaves open as the whole
+// sort gives them.
+class TopRowsOfSortedChildTest : public TopRowsSortedTest {
+ protected:
+  void CreateTables() {
+    ASSERT_NO_FATAL_FAILURE(CreateTable());
+    std::string rows;
+    for (int id = 1; id <= 40; ++id) {
+      rows += (rows.empty() ? "" : ", ") + ("(" + std::to_string(id) + ", " + std::to_string(id % 9) + ", " +
+                                            std::to_string((id * 7) % 5) + ")");
+    }
+    ChangeBoth(
+        {"CREATE TABLE tw (id INTEGER PRIMARY KEY, k INTEGER, g INTEGER)", "INSERT INTO tw VALUES " + rows});
+  }
+
+  // Our rows with the switch off and on; whether the plan notes the sort of the first rows.
+  std::vector<TDiffRows> OwnRows(const std::string& text, bool& noted) {
+    std::vector<TDiffRows> rows;
+    for (const bool on : {false, true}) {
+      options_.TopRowsOfSortedChild = on;
+      std::string plan;
+      rows.push_back(RowsOfShipData(text, plan));
+      noted = on && plan.find("top rows sorted") != std::string::npos;
+    }
+    return rows;
+  }
+};
+
+TEST_F(TopRowsOfSortedChildTest, TheFirstRowsOfTheSortedChildAreSqlites) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  struct Case {
+    std::string top;    // TOP's own words
+    std::string rest;   // the select list and what follows it
+    std::string limit;  // SQLite's LIMIT
+    bool first_rows_only;
+  };
+  const std::vector<Case> cases = {
+      {"TOP 7", "x.id, w.id, x.v FROM tv x JOIN tw w ON x.k = w.k ORDER BY x.v, x.id, w.id", "LIMIT 7", true},
+      {"TOP 9", "x.id, w.id FROM tv x JOIN tw w ON x.k = w.k WHERE w.g = 2 ORDER BY x.s DESC, x.id, w.id",
+       "LIMIT 9", true},
+      // A start row; a count past the rows there are; none at all.
+      {"TOP 5, 4", "x.id, w.id FROM tv x JOIN tw w ON x.k = w.k ORDER BY w.g DESC, x.id, w.id",
+       "LIMIT 5 OFFSET 3", true},
+      {"TOP 6, 300", "x.id, w.id FROM tv x JOIN tw w ON x.k = w.k ORDER BY x.id DESC, w.id",
+       "LIMIT 6 OFFSET 299", false},
+      {"TOP 4", "x.id, w.id FROM tv x JOIN tw w ON x.k = w.k WHERE x.v > 1000 ORDER BY x.id, w.id", "LIMIT 4",
+       false},
+      // A grouping under TOP; DISTINCT keeps every row.
+      {"TOP 3", "k, COUNT(*) AS n FROM tv GROUP BY k ORDER BY n DESC, k", "LIMIT 3", false},
+      {"DISTINCT TOP 5", "w.g FROM tv x JOIN tw w ON x.k = w.k ORDER BY w.g", "LIMIT 5", false},
+  };
+  for (const Case& test : cases) {
+    const std::string own = "SELECT " + test.top + " " + test.rest;
+    SCOPED_TRACE(own);
+    const std::string distinct = test.top.find("DISTINCT") != std::string::npos ? "DISTINCT " : "";
+    const TDiffOutcome oracle = RunOracle("SELECT " + distinct + test.rest + " " + test.limit, true);
+    ASSERT_FALSE(oracle.failed) << oracle.error;
+    bool noted = false;
+    const std::vector<TDiffRows> rows = OwnRows(own, noted);
+    EXPECT_EQ(rows[0], oracle.rows) << "off";
+    EXPECT_EQ(rows[1], oracle.rows) << "on";
+    if (test.first_rows_only) EXPECT_TRUE(noted);
+  }
+}
+
+TEST_F(TopRowsOfSortedChildTest, TiesTheOrderLeavesOpenComeAsTheWholeSortGivesThem) {
+  ASSERT_NO_FATAL_FAILURE(CreateTables());
+  for (const char* text :
+       {"SELECT TOP 10 x.id, w.id FROM tv x JOIN tw w ON x.k = w.k ORDER BY w.g",
+        "SELECT TOP 12, 5 x.id, w.id, x.v FROM tv x JOIN tw w ON x.k = w.k ORDER BY w.g DESC, x.v"}) {
+    SCOPED_TRACE(text);
+    bool noted = false;
+    const std::vector<TDiffRows> rows = OwnRows(text, noted);
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_GE(rows[0].size(), 10u);
+    EXPECT_TRUE(noted);
   }
 }
 

@@ -250,6 +250,12 @@ struct TQVXEngineOptions {
   // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
   // Off, the unique index checks every row as it is stored.
   bool DistinctInMemory = true;
+  // DISTINCT held in memory whose columns are all whole numbers (dates and times among them, no
+  // logical) keeps the first row of each key as a hash of the keys' bytes finds them, the bytes of
+  // a null column cleared first: there two keys compare equal exactly when their bytes are equal,
+  // so the sort of the remaining keys that finds equal keys of other bytes is left out. Off, they
+  // are sorted as for any other key.
+  bool DistinctNumbersByBytes = true;
   // TOP n [, m] straight over one table whose ORDER BY none of its indexes serves sorts the
   // table's qualifying rows in memory and stores the first ones (TQVXAOSQLTopRowCount), instead of
   // a temporary index over every record of the table that the rows are then read along. Where
@@ -259,6 +265,12 @@ struct TQVXEngineOptions {
   // temporary index serves as before. Off, always the index.
   bool TopRowsSortedInMemory = true;
   int64_t TopRowsSortedRecordLimit = 4096;
+  // TOP n [, m] straight over an operator that sorts its rows in memory for its own ORDER BY (a
+  // join, a grouping) has it sort only as far as TOP reads, the first n + m - 1 rows in place
+  // (the same rows, ties in the order they came), and store only those, instead of sorting and
+  // storing every row. Where TOP has a condition or DISTINCT of its own, or the rows pass what
+  // the sort may hold in memory, every row is stored as before. Off, every row.
+  bool TopRowsOfSortedChild = true;
   // An index built over a table's records (a temporary index for an order or a join, CREATE
   // INDEX) whose key is one whole-number column sorts its gathered keys by the numbers drawn out
   // of them once, the key's rank and then the record id's, instead of comparing two entries in

@@ -157,7 +157,9 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
+    options_.DistinctNumbersByBytes = false;
     options_.TopRowsSortedInMemory = false;
+    options_.TopRowsOfSortedChild = false;
     options_.IndexBuildNumberSort = false;
     options_.JoinTablesOpenUnpositioned = false;
     options_.JoinHashKeptWithTable = false;
@@ -207,7 +209,9 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
+    options_.DistinctNumbersByBytes = true;
     options_.TopRowsSortedInMemory = true;
+    options_.TopRowsOfSortedChild = true;
     options_.IndexBuildNumberSort = true;
     options_.JoinTablesOpenUnpositioned = true;
     options_.JoinHashKeptWithTable = true;
