@@ -8,9 +8,10 @@
 //
 // It must store what the table's own reading stores: each row is tested against the whole WHERE
 // (the terms the key holds included), and the rows are shown, as rows lent by the read
-// (TQVXLentRow), in the order of their records, the order the table's search gives them. A run whose key
-// cannot be made (a null value, a term the index cannot take with its value now) or whose read fails reads
-// nothing here, and the caller steps the table itself, meeting what went wrong as before.
+// (TQVXLentRow), in the order of their records, the order the table's search gives them. A run
+// whose key cannot be made (a null value, a term the index cannot take with its value now) or whose
+// read fails reads nothing here, and the caller steps the table itself, meeting what went wrong as
+// before.
 
 #include <cstddef>
 #include <cstdint>
