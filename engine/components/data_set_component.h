@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/components/advanced_definitions.h"
@@ -44,7 +45,6 @@ class TQVXDatabase;
 class TQVXExpression;
 class TQVXLocalBLOBStream;
 class TQVXLocalCursor;
-struct TQVXRowLoan;
 class TQVXWhereCondition;
 
 // Who else sees the data set that a row copy fills: anyone (Shown), or no one but the operation
@@ -182,6 +182,14 @@ class TQVXDataSet : public data::TDataSet {
   // anew when the layout changed since). Value may hold anything before: the result is what
   // LendFieldValue gives a cleared value.
   void LendFieldAt(TQVXFieldSpot& spot, TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+  // Where field field_no lies in the row buffers, in spot, found anew where the layout changed
+  // since: for a reader of a row of the table that another reader of its records lent (a key
+  // seek's, engine/table/row_loan.h), which reads the field there as LendFieldAt reads it in the
+  // data set's own row. TableFieldNo -1: the field's value is not read from the row's bytes.
+  const TQVXFieldSpot& FieldSpot(TQVXFieldSpot& spot, int32_t field_no, bool by_table_field_no) const {
+    if (spot.Layout != layout_changes_) FindFieldSpot(spot, field_no, by_table_field_no);
+    return spot;
+  }
   // Counts the changes of the cursor and of the fields it shows (an open, a close, a projection).
   uint64_t LayoutChanges() const { return layout_changes_; }
   void SetFieldValue(const TQVXVariant& value, int32_t field_no, bool by_table_field_no);
@@ -190,32 +198,27 @@ class TQVXDataSet : public data::TDataSet {
   void CopyFieldValue(int32_t field_no, bool by_table_field_no, int32_t dest_field_no, TQVXDataSet* dest);
   // The cursor skips rows whose leading key fields repeat the previous row's.
   bool IsDistinct() const;
-  // Shows row, lent by a reader of the table's records that is not the data set (a key seek,
-  // engine/table/key_seek.h), as the row the data set stands on. The query engine's operators
-  // read a base table's columns through its data set (their column links, the ON and WHERE terms
-  // bound to them, the rows they store), so a join that finds the table's rows by key shows each
-  // one here rather than moving the data set to it. Browsing a row, the data set copies the
-  // row's bytes into its active buffer and leaves the cursor where the reader left it: its next
-  // move starts by putting the cursor on the row shown. Showing none (the table was empty when
-  // it opened), it reads the record by its id through the cursor, as a move to it would.
-  void ShowLentRow(const TQVXRowLoan& row);
 
   // What a reader of the data set's rows keeps of its own between the statements that read it (a
   // cursor over one of the table's indexes, opened once, not once a statement; a join's hash table
   // of its records): held while the data set stays open, and let go before its cursor closes. A
-  // closed data set takes none.
-  class TReaderParts {
-   public:
-    // The readers that keep parts here, one kind each: a reader takes back only parts of its
-    // own kind, which are then of its own class.
-    enum class TKind : uint8_t { kKeyRead, kJoinHash };
-    virtual ~TReaderParts() = default;
-    virtual TKind Kind() const noexcept = 0;
-  };
-  void HoldReaderParts(std::unique_ptr<TReaderParts> parts) {
-    if (cursor_ != nullptr) reader_parts_ = std::move(parts);
+  // closed data set takes none. One reader's parts at a time, held by their class: parts held
+  // replace those held before (nullptr lets them go), and a reader takes back only parts of its
+  // own class (nullptr, with the parts held left in place, where they are another's).
+  template <class TParts>
+  void HoldReaderParts(std::unique_ptr<TParts> parts) {
+    if (cursor_ == nullptr) return;
+    reader_parts_.reset();
+    if (parts != nullptr) reader_parts_ = std::make_unique<THeldReaderParts<TParts>>(std::move(parts));
   }
-  std::unique_ptr<TReaderParts> TakeReaderParts() { return std::move(reader_parts_); }
+  template <class TParts>
+  std::unique_ptr<TParts> TakeReaderParts() {
+    auto* held = dynamic_cast<THeldReaderParts<TParts>*>(reader_parts_.get());
+    if (held == nullptr) return nullptr;
+    std::unique_ptr<TParts> parts = std::move(held->Parts);
+    reader_parts_.reset();
+    return parts;
+  }
 
   // The name the row copy's messages carry: a table's TableName, else "unknown".
   virtual std::string LogTableName() const { return "unknown"; }
@@ -363,6 +366,17 @@ class TQVXDataSet : public data::TDataSet {
   // One value per field, reused row after row: each keeps a block of its field's size, so that
   // reading and writing fields allocates nothing per row.
   std::vector<std::unique_ptr<TQVXVariant>> field_scratch_;
+  // The parts a reader keeps (HoldReaderParts), of whichever class.
+  class TReaderParts {
+   public:
+    virtual ~TReaderParts() = default;
+  };
+  template <class TParts>
+  class THeldReaderParts final : public TReaderParts {
+   public:
+    explicit THeldReaderParts(std::unique_ptr<TParts> parts) : Parts(std::move(parts)) {}
+    std::unique_ptr<TParts> Parts;
+  };
   // Declared last, so that it goes first: its cursor reads the table the data set's cursor opened.
   std::unique_ptr<TReaderParts> reader_parts_;
 };

@@ -19,7 +19,6 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/field_manager.h"
-#include "engine/table/key_seek.h"
 #include "engine/table/record_buffer_loan.h"
 #include "engine/table/record_condition.h"
 #include "engine/table/table_data.h"
@@ -362,29 +361,6 @@ const uint8_t* TQVXDataSet::StandingRowFor(data::TRecordBuffer buffer) {
       !(TQVXRecordID::Load(trailer) == cursor_->CurrentRecordID()))
     return nullptr;
   return row;
-}
-
-void TQVXDataSet::ShowLentRow(const TQVXRowLoan& row) {
-  if (cursor_ == nullptr || cursor_->TableData() == nullptr)
-    throw EQVXException(10041, "Nil pointer occured");
-  const bool shows_row = State() == data::dsBrowse && !IsEmpty();
-  // BLOB values are read through the buffer their record was read into: a table that has them
-  // reads the record into its own buffer.
-  if (shows_row && !cursor_->TableData()->FieldManager()->HasBlobFields()) {
-    data::TRecordBuffer buffer = ActiveBuffer();
-    std::memcpy(buffer, row.Record, static_cast<size_t>(DataSize()));
-    row.RecordID.Store(RecordIDOf(buffer));
-    buffer[DataSize() + kRecordIDSize] = data::bfCurrent;
-    // The cursor stands elsewhere: a move starts by putting it on the row shown.
-    CursorPosChanged();
-    return;
-  }
-  cursor_->RestorePosition(TQVXCursorPosition{row.RecordID, 0, 0});
-  if (shows_row) {
-    GetRecord(ActiveBuffer(), data::gmCurrent, true);
-  } else {
-    Resync({data::rmExact});
-  }
 }
 
 bool TQVXDataSet::GetCurrentRecord(data::TRecordBuffer buffer) {

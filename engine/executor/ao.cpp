@@ -92,6 +92,7 @@ std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {
 // ---- the row stream ----
 
 void TQVXAO::First() {
+  lent_row_.Withdraw();
   if (rows_in_result_table_) {
     result_table_->First();
   } else {
@@ -100,6 +101,7 @@ void TQVXAO::First() {
 }
 
 void TQVXAO::Next() {
+  lent_row_.Withdraw();
   if (rows_in_result_table_) {
     // The operators read their tables row by row and no control shows them.
     result_table_->NextRow();
@@ -149,7 +151,10 @@ void TQVXAO::WalkToFieldValue(TQVXVariant& value, int32_t field_no, bool allow_h
     }
     if (link.SourceDataSet != nullptr) {
       // A base table's links number its table fields, whatever fields its projection shows.
-      if (lend) {
+      if (op->lent_row_.Record() != nullptr) {
+        ReadLentField(*link.SourceDataSet, op->lent_row_.Row(), value, link.SourceFieldNo, op->is_base_table_,
+                      lend);
+      } else if (lend) {
         LendTableField(*link.SourceDataSet, value, link.SourceFieldNo, op->is_base_table_);
       } else {
         ReadTableField(*link.SourceDataSet, value, link.SourceFieldNo, op->is_base_table_);
@@ -203,7 +208,13 @@ inline bool TQVXAO::ReadByRoute(TQVXVariant& value, int32_t field_no, bool lend)
   if (state != TRouteState::kStands) return false;
   // As the walk reads it (LendTableField, ReadTableField): the value cleared, then the table's field.
   TQVXTable& table = *route.Table;
-  if (!lend) {
+  if (route.Lent != nullptr && route.Lent->Record() != nullptr) {
+    if (lend) {
+      LendLentFieldAt(table, route.Lent->Row(), route.Spot, value, route.TableFieldNo, route.ByTableFieldNo);
+    } else {
+      ReadLentField(table, route.Lent->Row(), value, route.TableFieldNo, route.ByTableFieldNo, false);
+    }
+  } else if (!lend) {
     value.Clear();
     ReadTableField(table, value, route.TableFieldNo, route.ByTableFieldNo);
   } else if (!table.Active() || table.IsEmpty()) {
@@ -223,6 +234,11 @@ void TQVXAO::GetFieldValue(TQVXVariant& value, int32_t field_no, bool allow_hidd
     if (route.LinksChanged == links_changed_ && route.Table != nullptr &&
         Follow(route) == TRouteState::kStands) {
       TQVXTable& table = *route.Table;
+      if (route.Lent != nullptr && route.Lent->Record() != nullptr) {
+        LendLentFieldAt(table, route.Lent->Row(), route.Spot, value, route.TableFieldNo,
+                        route.ByTableFieldNo);
+        return;
+      }
       if (table.Active() && !table.IsEmpty()) {
         table.LendFieldAt(route.Spot, value, route.TableFieldNo, route.ByTableFieldNo);
         return;
@@ -242,6 +258,7 @@ void TQVXAO::PlanRoute(int32_t field_no) {
   TColumnRoute& route = routes_[static_cast<size_t>(field_no)];
   route.LinksChanged = links_changed_;
   route.Table = nullptr;
+  route.Lent = nullptr;
   route.Spot = TQVXFieldSpot();
   route.Hops.clear();
   const TQVXAO* op = this;
@@ -254,6 +271,7 @@ void TQVXAO::PlanRoute(int32_t field_no) {
       route.Table = link.SourceDataSet;
       route.TableFieldNo = link.SourceFieldNo;
       route.ByTableFieldNo = op->is_base_table_;
+      route.Lent = &op->lent_row_;
       return;
     }
     if (link.Child == nullptr || link.Child == op) break;
@@ -285,20 +303,21 @@ int32_t TQVXAO::GetFieldReservedAttribute(int32_t field_no) const {
   return Link(field_no).ReservedAttribute;
 }
 
-TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no,
-                                   bool& by_table_field_no) const {
+TQVXTable* TQVXAO::FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no,
+                                   const TQVXLentRow*& lent_row) const {
   const TQVXFieldLink& link = Link(field_no);
   if (link.IsExpression) return nullptr;
   if (link.SourceDataSet != nullptr) {
     source_field_no = link.SourceFieldNo;
     by_table_field_no = is_base_table_;
+    lent_row = lent_row_.Record() != nullptr ? &lent_row_ : nullptr;
     return link.SourceDataSet;
   }
   if (link.Child == nullptr || link.Child == this) return nullptr;
   if (kept_row_ != nullptr && (*kept_row_)[static_cast<size_t>(field_no)] != nullptr) return nullptr;
   if ((link.Child == left_.get() && left_null_row_) || (link.Child == right_.get() && right_null_row_))
     return nullptr;
-  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no);
+  return link.Child->FindSourceTable(link.SourceFieldNo, source_field_no, by_table_field_no, lent_row);
 }
 
 const TQVXVariant* TQVXAO::KeptValue(int32_t field_no) const {

@@ -23,6 +23,7 @@
 #include "engine/expressions/column_source.h"
 #include "engine/expressions/relational_operator.h"
 #include "engine/expressions/select_list_item.h"
+#include "engine/table/row_loan.h"
 #include "engine/values/qvx_variant.h"
 
 namespace qvx {
@@ -131,6 +132,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool ShowsChildRows() const { return !left_null_row_ && !right_null_row_ && kept_row_ == nullptr; }
   // The operator hands its rows to its parent as it makes them and keeps no result table.
   bool Streams() const { return streams_; }
+  // A base table's row as a reader of its records other than its table's data set lends it (a
+  // join's key probe or hash table, the key read of a fill): while one is shown, the operator's
+  // columns give that row's values instead of those of the row its table stands on. First and
+  // Next withdraw it, as the table's own row is the operator's again.
+  TQVXLentRow& LentRow() { return lent_row_; }
   // The root of a tree whose one reader reads its rows once, in order, through the row stream
   // and its shown columns while the tree's tables are locked (a subquery run for one outer row):
   // where the operator can (StreamsWhenReadOnce) and has no ORDER BY, condition, DISTINCT or row
@@ -170,9 +176,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
 
  private:
   // The table and field number that link field_no reads from, following pass-through links
-  // down (a base table's table field, another table's visible field); nullptr when a null row
-  // or a computed column ends the search.
-  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no) const;
+  // down (a base table's table field, another table's visible field), and the row the table's
+  // operator shows lent in place of the table's own (nullptr: none); nullptr when a null row or
+  // a computed column ends the search.
+  TQVXTable* FindSourceTable(int32_t field_no, int32_t& source_field_no, bool& by_table_field_no,
+                             const TQVXLentRow*& lent_row) const;
   // The value of link field_no that the current row keeps (a hash join's matched row), as
   // GetFieldValue gives it; nullptr when the value comes from elsewhere.
   const TQVXVariant* KeptValue(int32_t field_no) const;
@@ -199,6 +207,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     TQVXTable* Table = nullptr;
     int32_t TableFieldNo = 0;
     bool ByTableFieldNo = false;
+    // The row that Table's operator shows lent in place of Table's own (a base table's), or nullptr.
+    const TQVXLentRow* Lent = nullptr;
     // Where a lent read finds the field in Table's row buffers.
     TQVXFieldSpot Spot;
     // The operators below the owner, down to the one that reads Table.
@@ -699,6 +709,7 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool names_settled_ = false;
   TQVXVariant scratch_value_;
   const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
+  TQVXLentRow lent_row_;
 };
 
 }  // namespace qvx

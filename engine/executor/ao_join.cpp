@@ -504,7 +504,8 @@ void TQVXAOJoin::PrepareProbe() {
     probe_field_nos_ = std::move(field_nos);
     return;
   }
-  probe_ = std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), std::move(field_nos));
+  probe_ =
+      std::make_unique<TQVXJoinKeyProbe>(*scanned.ResultTable(), scanned.LentRow(), std::move(field_nos));
 }
 
 std::optional<std::vector<int32_t>> TQVXAOJoin::DrivingTableFieldNos() {
@@ -644,11 +645,10 @@ bool TQVXAOJoin::BuildHashTable() {
   return true;
 }
 
-class TQVXAOJoin::TKeptHashTable final : public TQVXDataSet::TReaderParts {
+class TQVXAOJoin::TKeptHashTable final {
  public:
   TKeptHashTable(std::unique_ptr<TQVXJoinHashTable> hash, THashSource source)
       : Hash(std::move(hash)), Source(std::move(source)) {}
-  TKind Kind() const noexcept override { return TKind::kJoinHash; }
   std::unique_ptr<TQVXJoinHashTable> Hash;
   THashSource Source;
 };
@@ -661,16 +661,13 @@ bool TQVXAOJoin::TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order,
       cursor.Restrictions().ConditionExpression != nullptr || data == nullptr ||
       data->RecordManager() == nullptr)
     return false;
-  std::unique_ptr<TQVXDataSet::TReaderParts> parts = scanned_table.TakeReaderParts();
-  auto* kept = parts != nullptr && parts->Kind() == TQVXDataSet::TReaderParts::TKind::kJoinHash
-                   ? static_cast<TKeptHashTable*>(parts.get())
-                   : nullptr;
+  std::unique_ptr<TKeptHashTable> kept = scanned_table.TakeReaderParts<TKeptHashTable>();
   const THashSource* source = kept != nullptr ? &kept->Source : nullptr;
   if (source == nullptr || !(source->State == TQVXHeldWalkRecords::StateOf(*data, cursor)) ||
       source->Order != order || source->RowSize != row_size || source->FieldNos != probe_field_nos_ ||
       source->KeyParts != scanned_row_key_ || kept->Hash->RowCount() > hashed_row_limit_) {
-    // Parts of another reader, or a table read otherwise: they stay with the table.
-    scanned_table.HoldReaderParts(std::move(parts));
+    // A table read otherwise: the parts stay with it (another reader's were left there).
+    if (kept != nullptr) scanned_table.HoldReaderParts(std::move(kept));
     return false;
   }
   hash_ = std::move(kept->Hash);
@@ -796,7 +793,7 @@ void TQVXAOJoin::AdvanceByHash() {
   SetNullRows(false, false);
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
-  TQVXTable& scanned_table = *(right_drives ? Left() : Right())->ResultTable();
+  TQVXLentRow& scanned_row = (right_drives ? Left() : Right())->LentRow();
   for (;;) {
     if (!StepDrivingSide(driving)) {
       at_end_ = true;
@@ -809,8 +806,8 @@ void TQVXAOJoin::AdvanceByHash() {
       hash_row_pos_ = 0;
     }
     while (hash_row_pos_ < hash_rows_.size()) {
-      // The scanned table shows the kept row, as it shows the rows a read by key finds.
-      scanned_table.ShowLentRow(hash_->Row(hash_rows_[hash_row_pos_++]));
+      // The scanned side shows the kept row, as it shows the rows a read by key finds.
+      scanned_row.Show(hash_->Row(hash_rows_[hash_row_pos_++]));
       if (OnConditionHolds()) {
         ++match_count_;
         return;
@@ -867,6 +864,8 @@ void TQVXAOJoin::AdvanceByProbe() {
 }
 
 void TQVXAOJoin::InternalFirst() {
+  // A row the last pass lent the scanned side (a hash table's) goes before this pass reads.
+  if (Left() && Right()) (kind_ == jkRight ? Left() : Right())->LentRow().Withdraw();
   if (!probe_prepared_) PrepareProbe();
   if (hash_planned_) {
     hash_ready_ = BuildHashTable();
@@ -874,11 +873,13 @@ void TQVXAOJoin::InternalFirst() {
     if (!hash_ready_) {
       hash_planned_ = false;
       hash_.reset();
-      TQVXTable& scanned_table = *(kind_ == jkRight ? Left() : Right())->ResultTable();
+      TQVXAO& scanned = kind_ == jkRight ? *Left() : *Right();
+      TQVXTable& scanned_table = *scanned.ResultTable();
       // A side left in its table's order gets its index now.
       if (hash_without_index_) OrderScannedTable();
       if (TQVXJoinKeyProbe::IndexServes(scanned_table, probe_field_nos_)) {
-        probe_ = std::make_unique<TQVXJoinKeyProbe>(scanned_table, std::move(probe_field_nos_));
+        probe_ =
+            std::make_unique<TQVXJoinKeyProbe>(scanned_table, scanned.LentRow(), std::move(probe_field_nos_));
       } else {
         // The merge then needs the driving side (a base table, as the hash had it) in key order.
         OrderDrivingSide();

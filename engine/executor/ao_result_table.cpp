@@ -331,13 +331,17 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
     return writer->RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
   int64_t counter = 0;
-  // A refill (or a first fill) may read Left's rows by key: Left's data set shows each row it
-  // read. Taken once: the caller sees that this fill met it.
+  // A refill (or a first fill) may read Left's rows by key: Left shows each row it read, lent by
+  // the read, until the fill is done with them. Taken once: the caller sees that this fill met it.
   TQVXRefillKeyRead* key_read = std::exchange(refill_key_read_, nullptr);
   if (key_read != nullptr && !key_read->Read()) key_read = nullptr;
   if (key_read != nullptr) plan_note_.TreeReadByKey = true;
-  const auto first = [&] { key_read != nullptr ? key_read->First() : First(); };
-  const auto next = [&] { key_read != nullptr ? key_read->Next() : Next(); };
+  TQVXLentRow* key_read_shown = key_read != nullptr ? &left_->LentRow() : nullptr;
+  auto withdraw_key_read_row = rtl::ScopeExit([key_read_shown] {
+    if (key_read_shown != nullptr) key_read_shown->Withdraw();
+  });
+  const auto first = [&] { key_read != nullptr ? key_read->First(*key_read_shown) : First(); };
+  const auto next = [&] { key_read != nullptr ? key_read->Next(*key_read_shown) : Next(); };
   const auto eof = [&] { return key_read != nullptr ? key_read->Eof() : Eof(); };
   for (first(); !eof(); next()) {
     ++counter;
@@ -351,8 +355,10 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
     for (size_t target = 0; target < stored.size(); ++target) {
       int32_t source_field_no = 0;
       bool by_table_field_no = false;
-      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no)) {
-        writer->CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no);
+      const TQVXLentRow* lent_row = nullptr;
+      if (TQVXTable* source = FindSourceTable(stored[target], source_field_no, by_table_field_no, lent_row)) {
+        writer->CopyField(*source, source_field_no, static_cast<int32_t>(target), by_table_field_no,
+                          lent_row);
       } else if (const TQVXVariant* kept = KeptValue(stored[target])) {
         writer->SetField(static_cast<int32_t>(target), *kept);
       } else {

@@ -9,6 +9,7 @@ void TQVXColumnRoute::Plan(TQVXAO& from, int32_t field_no) {
   field_no_ = field_no;
   passed_.clear();
   table_ = nullptr;
+  lent_row_ = nullptr;
   TQVXAO* current = &from;
   int32_t current_field_no = field_no;
   for (;;) {
@@ -21,6 +22,7 @@ void TQVXColumnRoute::Plan(TQVXAO& from, int32_t field_no) {
       table_ = link.SourceDataSet;
       table_field_no_ = link.SourceFieldNo;
       by_table_field_no_ = current->IsBaseTable();
+      lent_row_ = &current->LentRow();
       // The last operator reads its table straight away: its own rows are never null or kept.
       passed_.pop_back();
       return;
@@ -44,6 +46,10 @@ void TQVXColumnRoute::Read(TQVXVariant& value) {
     return;
   }
   value.Clear();
+  if (lent_row_->Record() != nullptr) {
+    ReadLentField(*table_, lent_row_->Row(), value, table_field_no_, by_table_field_no_, false);
+    return;
+  }
   ReadTableField(*table_, value, table_field_no_, by_table_field_no_);
 }
 

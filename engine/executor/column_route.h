@@ -27,6 +27,8 @@ class TQVXColumnRoute {
   // The operators whose links lead down to table_ (from_ first); empty with no table_.
   std::vector<const TQVXAO*> passed_;
   TQVXTable* table_ = nullptr;
+  // The row table_'s operator shows lent in place of table_'s own while it shows one.
+  const TQVXLentRow* lent_row_ = nullptr;
   int32_t table_field_no_ = 0;
   bool by_table_field_no_ = false;
 };

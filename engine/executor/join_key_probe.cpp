@@ -19,8 +19,8 @@
 
 namespace qvx {
 
-TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos)
-    : table_(table), field_nos_(std::move(field_nos)) {
+TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, TQVXLentRow& shown, std::vector<int32_t> field_nos)
+    : table_(table), shown_(shown), field_nos_(std::move(field_nos)) {
   TQVXLocalCursor& cursor = Cursor();
   // The key has one place per column: a column that two pairs name is filled by the first, and
   // the later ones are compared with it.
@@ -36,6 +36,7 @@ TQVXJoinKeyProbe::TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_
 }
 
 void TQVXJoinKeyProbe::Restart() {
+  shown_.Withdraw();
   // The last pass's range goes before the cursor's own restrictions are looked at.
   seek_->Release();
   LengthenKey();
@@ -90,6 +91,8 @@ bool TQVXJoinKeyProbe::ReadsRuns() const {
 }
 
 TQVXJoinKeyProbe::~TQVXJoinKeyProbe() {
+  // The row shown lies in the seek's buffers.
+  shown_.Withdraw();
   // The seek lets go of its range and its buffers through the cursor it was made over.
   seek_.reset();
   if (table_.Cursor() != nullptr) table_.Cursor()->FreeRecordBuffer(repeat_buffer_);
@@ -196,13 +199,12 @@ bool TQVXJoinKeyProbe::SetKeyFromRow(const uint8_t* row) {
 }
 
 bool TQVXJoinKeyProbe::SeekKey() {
-  if (!seek_->Seek()) return false;
+  if (!seek_->Seek()) {
+    shown_.Withdraw();
+    return false;
+  }
   ShowRow();
   return true;
-}
-
-void TQVXJoinKeyProbe::ShowRow() {
-  table_.ShowLentRow(seek_->Row());
 }
 
 }  // namespace qvx

@@ -3,8 +3,9 @@
 // leads with the join columns, each driving row finds its own key through that index, so the rows
 // of other keys are never read. The probe holds a key seek of the table (engine/table/key_seek.h),
 // which reads the key's rows and tests the table's row condition (its WHERE) on them, the
-// condition staying the cursor's; each row it finds the probe shows through the table's data set,
-// which the join's column links read. Equality terms of the row condition on the index columns
+// condition staying the cursor's; each row it finds the probe shows as the row its table's
+// operator lends (TQVXLentRow), which the join's column links read in place of the row the
+// table's data set stands on. Equality terms of the row condition on the index columns
 // after the join columns (UnitNo = 3 over an index on SampleID;UnitNo) lengthen the key, so that
 // the rows they refuse are not read either.
 
@@ -26,8 +27,10 @@ class TQVXJoinKeyProbe {
  public:
   // field_nos: the table field numbers of the join columns, in pair order. A field may stand in
   // more than one pair (s.k = p.k AND s.k = p.m): the key holds one value of it, so a driving row
-  // whose pairs give that field different values has no key (and no match).
-  TQVXJoinKeyProbe(TQVXTable& table, std::vector<int32_t> field_nos);
+  // whose pairs give that field different values has no key (and no match). shown: where the
+  // rows found are shown, the table's operator's; it outlives the probe, which withdraws the row
+  // it showed when a key has no more and when it ends.
+  TQVXJoinKeyProbe(TQVXTable& table, TQVXLentRow& shown, std::vector<int32_t> field_nos);
   ~TQVXJoinKeyProbe();
   TQVXJoinKeyProbe(const TQVXJoinKeyProbe&) = delete;
   TQVXJoinKeyProbe& operator=(const TQVXJoinKeyProbe&) = delete;
@@ -53,12 +56,15 @@ class TQVXJoinKeyProbe {
   // further key columns, with the values they have now (parameters, the enclosing row's
   // columns); called before each pass over the driving rows.
   void Restart();
-  // The table shows the sought key's first row that passes its row condition; false when there
-  // is none.
+  // Shows the sought key's first row that passes the table's row condition; false when there is
+  // none.
   bool SeekKey();
-  // The table shows the key's next row that passes; false after the last.
+  // Shows the key's next row that passes; false after the last.
   bool NextRow() {
-    if (!seek_->Next()) return false;
+    if (!seek_->Next()) {
+      shown_.Withdraw();
+      return false;
+    }
     ShowRow();
     return true;
   }
@@ -73,8 +79,8 @@ class TQVXJoinKeyProbe {
 
   // Restart's taking of the further key columns from the row condition.
   void LengthenKey();
-  // Shows the row the seek found through the table's data set.
-  void ShowRow();
+  // Shows the row the seek found.
+  void ShowRow() { shown_.Show(seek_->Row()); }
 
   // Where SetKeyFromRow takes a join column's bytes from and puts them in the key.
   struct RowKeyColumn {
@@ -90,6 +96,7 @@ class TQVXJoinKeyProbe {
   bool RepeatedValueMatches(int32_t field_no) const;
 
   TQVXTable& table_;
+  TQVXLentRow& shown_;
   std::vector<int32_t> field_nos_;
   // For each pair, whether an earlier pair has the same key column.
   std::vector<bool> repeated_;

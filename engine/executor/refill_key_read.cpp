@@ -114,7 +114,7 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
     // The table is read its own way, as it was when this read was not asked for.
     return nullptr;
   }
-  // The rows are shown through the table's data set as they are read into the cursor's buffers.
+  // The rows the cursor reads are read by the table's record layout.
   if (cursor->IndexID() != chosen->ObjectID() || cursor->DataSize() != base->DataSize() ||
       cursor->RecordBufferSize() != base->RecordBufferSize() || cursor->KeySize() != base->KeySize())
     return nullptr;
@@ -127,20 +127,16 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
 
 std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::TakeHeld(TQVXTable& table, const TQVXIndexDef& index,
                                                                int32_t key_field_count) {
-  std::unique_ptr<TQVXDataSet::TReaderParts> parts = table.TakeReaderParts();
-  // Only a key read (a final class) answers to its kind.
-  auto* held = parts != nullptr && parts->Kind() == TKind::kKeyRead
-                   ? static_cast<TQVXRefillKeyRead*>(parts.get())
-                   : nullptr;
+  std::unique_ptr<TQVXRefillKeyRead> read = table.TakeReaderParts<TQVXRefillKeyRead>();
+  // Parts of another reader go as well: the read made instead takes their place.
+  if (read == nullptr) table.HoldReaderParts<TQVXRefillKeyRead>(nullptr);
   const TQVXLocalCursor& base = *table.Cursor();
-  // The rows are shown through the table's data set as they are read into the cursor's buffers.
-  if (held == nullptr || &held->table_ != &table || held->cursor_->TableData() != base.TableData() ||
-      held->cursor_->IndexID() != index.ObjectID() || held->cursor_->DataSize() != base.DataSize() ||
-      held->cursor_->RecordBufferSize() != base.RecordBufferSize() ||
-      held->cursor_->KeySize() != base.KeySize())
+  // The rows the cursor reads are read by the table's record layout.
+  if (read == nullptr || &read->table_ != &table || read->cursor_->TableData() != base.TableData() ||
+      read->cursor_->IndexID() != index.ObjectID() || read->cursor_->DataSize() != base.DataSize() ||
+      read->cursor_->RecordBufferSize() != base.RecordBufferSize() ||
+      read->cursor_->KeySize() != base.KeySize())
     return nullptr;
-  std::unique_ptr<TQVXRefillKeyRead> read(held);
-  static_cast<void>(parts.release());
   read->condition_ = base.Restrictions().ConditionExpression;
   read->seek_->SetCondition(read->condition_);
   if (read->key_field_count_ != key_field_count) {
@@ -235,20 +231,20 @@ bool TQVXRefillKeyRead::Read() {
   return true;
 }
 
-void TQVXRefillKeyRead::First() {
+void TQVXRefillKeyRead::First(TQVXLentRow& shown) {
   at_ = 0;
-  Show();
+  Show(shown);
 }
 
-void TQVXRefillKeyRead::Next() {
+void TQVXRefillKeyRead::Next(TQVXLentRow& shown) {
   ++at_;
-  Show();
+  Show(shown);
 }
 
-void TQVXRefillKeyRead::Show() {
+void TQVXRefillKeyRead::Show(TQVXLentRow& shown) const {
   if (Eof()) return;
   const TRowPlace& place = order_[at_];
-  table_.ShowLentRow(TQVXRowLoan{rows_.data() + place.Offset, place.RecordID});
+  shown.Show(TQVXRowLoan{rows_.data() + place.Offset, place.RecordID});
 }
 
 }  // namespace qvx

@@ -7,18 +7,19 @@
 // planned anew, its bitmap filled and its data set stepped row by row.
 //
 // It must store what the table's own reading stores: each row is tested against the whole WHERE
-// (the terms the key holds included), and the rows are shown through the table's data set in the
-// order of their records, the order the table's search gives them. A run whose key cannot be
-// made (a null value, a term the index cannot take with its value now) or whose read fails reads
-// nothing here, and the caller steps the table itself, meeting what went wrong as before.
+// (the terms the key holds included), and the rows are shown, as rows lent by the read
+// (TQVXLentRow), in the order of their records, the order the table's search gives them. A run
+// whose key cannot be made (a null value, a term the index cannot take with its value now) or whose
+// read fails reads nothing here, and the caller steps the table itself, meeting what went wrong as
+// before.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/components/data_set_component.h"
 #include "engine/table/key_seek.h"
+#include "engine/table/row_loan.h"
 
 namespace qvx {
 
@@ -27,7 +28,7 @@ class TQVXLocalCursor;
 class TQVXRecordCondition;
 class TQVXTable;
 
-class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
+class TQVXRefillKeyRead final {
  public:
   // The read for table, the open base table of a kept tree with its WHERE on its cursor, as the
   // WHERE reads its values now; nullptr where none serves: no WHERE, a cursor that an index, a
@@ -40,8 +41,7 @@ class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
   // go otherwise (a read whose seek steps its cursor through a range, or that failed). The rows
   // read go: the next read reads its own.
   static void GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexcept;
-  ~TQVXRefillKeyRead() override;
-  TKind Kind() const noexcept override { return TKind::kKeyRead; }
+  ~TQVXRefillKeyRead();
   TQVXRefillKeyRead(const TQVXRefillKeyRead&) = delete;
   TQVXRefillKeyRead& operator=(const TQVXRefillKeyRead&) = delete;
 
@@ -50,9 +50,11 @@ class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
   // read fails. The first Read takes the key For made: the WHERE's values must not change
   // between the two.
   bool Read();
-  // The table's data set shows the first row read (First), the next (Next); Eof after the last.
-  void First();
-  void Next();
+  // Shows the first row read (First), the next (Next) in shown, the table's operator's, where
+  // the operator's reader reads it; Eof after the last, when shown holds the last one still. The
+  // rows lie in the read: the caller withdraws the one shown before the read reads again or goes.
+  void First(TQVXLentRow& shown);
+  void Next(TQVXLentRow& shown);
   bool Eof() const { return at_ >= order_.size(); }
 
  private:
@@ -64,7 +66,7 @@ class TQVXRefillKeyRead final : public TQVXDataSet::TReaderParts {
   // Writes the WHERE's values into the seek's key, one equality per index column; false where the
   // WHERE does not fix key_field_count_ columns so, or a value is null.
   bool MakeKey();
-  void Show();
+  void Show(TQVXLentRow& shown) const;
 
   TQVXTable& table_;
   TQVXRecordCondition* condition_;

@@ -1,6 +1,7 @@
 #include "engine/executor/result_table_rows.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/components/engine_error.h"
 #include "engine/components/table_component.h"
@@ -20,6 +21,48 @@ TQVXLocalCursor& OpenCursorOf(TQVXTable& table) {
   return *cursor;
 }
 
+// The field at spot (found, of a value in the row's bytes) of a lent record.
+void ReadSpot(const uint8_t* record, const TQVXFieldSpot& spot, TQVXVariant& value, bool lend) {
+  if (IsFieldNull(record, spot.TableFieldNo)) {
+    value.Clear();
+  } else if (lend) {
+    value.BorrowData(record + spot.Offset, spot.Size, spot.BaseType);
+  } else {
+    value.SetData(record + spot.Offset, spot.Size, spot.BaseType, true);
+  }
+}
+
+// A field of a lent row whose value is not in the row's bytes, as the data set reads it from its
+// own row: a BLOB that the data set shows whole from the table's data, anything else through the
+// cursor (which raises for a field it does not have).
+void ReadUnbufferedLentField(TQVXTable& table, const TQVXRowLoan& row, TQVXVariant& value, int32_t field_no,
+                             bool by_table_field_no) {
+  TQVXLocalCursor& cursor = OpenCursorOf(table);
+  const TQVXFieldDefs& visible_defs = cursor.VisibleFieldDefs();
+  const bool visible = !by_table_field_no && field_no >= 0 && field_no < visible_defs.GetCount();
+  const int32_t table_field_no = visible ? visible_defs.GetFieldDef(field_no)->TableFieldNo() : field_no;
+  if (table_field_no >= 0 && table_field_no < cursor.FieldDefs().GetCount() &&
+      cursor.TableData() != nullptr) {
+    const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field_no);
+    int32_t position = field_no;
+    if (by_table_field_no) {
+      position = -1;
+      for (int32_t i = 0; i < visible_defs.GetCount() && position < 0; ++i)
+        if (visible_defs.GetFieldDef(i)->TableFieldNo() == table_field_no) position = i;
+    }
+    if (IsBlobBaseType(def.BaseType()) && position >= 0 && position < table.Fields().Count()) {
+      value.Clear(def.BaseType());
+      if (IsFieldNull(row.Record, table_field_no)) return;
+      const std::string bytes = cursor.TableData()->ReadBlobValue(&cursor, table_field_no, row.Record);
+      value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), def.BaseType(), true);
+      return;
+    }
+  }
+  // The cursor only reads the row it is lent.
+  TQVXRecordBufferLoan loan(cursor, const_cast<uint8_t*>(row.Record));
+  cursor.GetFieldValue(value, field_no, by_table_field_no);
+}
+
 }  // namespace
 
 void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no) {
@@ -36,6 +79,28 @@ void LendTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool
     return;
   }
   table.LendFieldValue(value, field_no, by_table_field_no);
+}
+
+void ReadLentField(TQVXTable& table, const TQVXRowLoan& row, TQVXVariant& value, int32_t field_no,
+                   bool by_table_field_no, bool lend) {
+  TQVXFieldSpot spot;
+  table.FieldSpot(spot, field_no, by_table_field_no);
+  value.Clear();
+  if (spot.TableFieldNo >= 0) {
+    ReadSpot(row.Record, spot, value, lend);
+  } else {
+    ReadUnbufferedLentField(table, row, value, field_no, by_table_field_no);
+  }
+}
+
+void LendLentFieldAt(TQVXTable& table, const TQVXRowLoan& row, TQVXFieldSpot& spot, TQVXVariant& value,
+                     int32_t field_no, bool by_table_field_no) {
+  if (table.FieldSpot(spot, field_no, by_table_field_no).TableFieldNo >= 0) {
+    ReadSpot(row.Record, spot, value, true);
+    return;
+  }
+  value.Clear();
+  ReadUnbufferedLentField(table, row, value, field_no, by_table_field_no);
 }
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
@@ -83,10 +148,11 @@ void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
 }
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
-                                    bool by_table_field_no) {
+                                    bool by_table_field_no, const TQVXLentRow* lent_row) {
   TQVXLocalCursor& target = OpenCursorOf(table_);
   TQVXRecordBufferLoan target_loan(target, row_);
-  if (!source.Active() || source.IsEmpty()) {
+  const uint8_t* lent = lent_row != nullptr ? lent_row->Record() : nullptr;
+  if (lent == nullptr && (!source.Active() || source.IsEmpty())) {
     TQVXVariant null_value;
     target.SetFieldValue(null_value, field_no, false, row_);
     return;
@@ -108,7 +174,7 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
     kept.ByTableFieldNo = by_table_field_no;
   }
   const TQVXFieldCopy& copy = kept.Copy;
-  const uint8_t* source_row = source.ActiveRowBuffer();
+  const uint8_t* source_row = lent != nullptr ? lent : source.ActiveRowBuffer();
   if (copy.Bytes && source_row != nullptr) {
     // Stored bytes of one type and size go straight from row to row, as the cursor would copy
     // them, without lending the rows to the cursors.
@@ -120,7 +186,8 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
     SetFieldNull(row_, copy.TargetField, false);
     return;
   }
-  TQVXRecordBufferLoan source_loan(from, source.ActiveRowBuffer());
+  // The copy only reads the source row.
+  TQVXRecordBufferLoan source_loan(from, const_cast<uint8_t*>(source_row));
   from.CopyFieldValue(copy, target);
 }
 

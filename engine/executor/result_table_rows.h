@@ -1,13 +1,16 @@
 #pragma once
 // How the operators read and write the rows of the tables they work on: the current row's
-// fields of an open table through the data set, and new rows posted straight through a result
-// table's cursor (the table is reopened once it is filled).
+// fields of an open table through the data set, the fields of a row of it that another reader of
+// its records lent (engine/table/row_loan.h) from that row's bytes, and new rows posted straight
+// through a result table's cursor (the table is reopened once it is filled).
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/components/field_spot.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/row_loan.h"
 #include "engine/values/base_data_type.h"
 
 namespace qvx {
@@ -22,6 +25,15 @@ void ReadTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool
 // The same, a value in the row's buffer lent rather than copied (TQVXDataSet::LendFieldValue):
 // it holds until the table moves.
 void LendTableField(TQVXTable& table, TQVXVariant& value, int32_t field_no, bool by_table_field_no);
+// Field field_no of row, a row of table lent by a reader of its records, as ReadTableField (with
+// lend, LendTableField) gives it from the row table stands on: read from the row's bytes by the
+// table's layout, a BLOB whole from the table's data. A value lent holds while the row is lent.
+void ReadLentField(TQVXTable& table, const TQVXRowLoan& row, TQVXVariant& value, int32_t field_no,
+                   bool by_table_field_no, bool lend);
+// The same, lent, where spot keeps where the field lies (TQVXDataSet::FieldSpot), as
+// TQVXDataSet::LendFieldAt reads the table's own row.
+void LendLentFieldAt(TQVXTable& table, const TQVXRowLoan& row, TQVXFieldSpot& spot, TQVXVariant& value,
+                     int32_t field_no, bool by_table_field_no);
 
 // Rows added to an open table through its cursor, one at a time.
 class TQVXResultRowWriter {
@@ -36,9 +48,10 @@ class TQVXResultRowWriter {
   void Begin(uint8_t* row = nullptr);
   void SetField(int32_t field_no, const TQVXVariant& value);
   // Copies the current row's field source_field_no of source, a visible field or with
-  // by_table_field_no a table field (BLOBs as stored).
-  void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
-                 bool by_table_field_no = false);
+  // by_table_field_no a table field (BLOBs as stored); with lent_row, that row's field (a row of
+  // source that a reader of its records lent) instead.
+  void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no, bool by_table_field_no = false,
+                 const TQVXLentRow* lent_row = nullptr);
   // Stores the row being built; with check_unique a row that a unique index refuses is dropped
   // (false).
   bool Post(bool check_unique);

@@ -25,18 +25,12 @@
 #include "engine/storage/record_id.h"
 #include "engine/table/key_row_walk.h"
 #include "engine/table/record_condition.h"
+#include "engine/table/row_loan.h"
 
 namespace qvx {
 
 class TQVXCursor;
 struct TQVXKeyRun;
-
-// A row lent by its reader: a record buffer of the table's cursor layout and the id of its
-// record, valid until the reader moves on or ends.
-struct TQVXRowLoan {
-  const uint8_t* Record = nullptr;
-  TQVXRecordID RecordID;
-};
 
 class TQVXKeySeek {
  public:
