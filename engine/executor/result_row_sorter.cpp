@@ -277,23 +277,10 @@ uint64_t HashOfBytes(const uint8_t* bytes, size_t size) {
 bool TQVXResultRowSorter::KeyBytesTellEquality() const {
   const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
   if (columns.empty() || LeadingColumnsKeyBytes(columns, columns.size()) != key_size_) return false;
-  for (const TQVXKeyColumn& column : columns) {
-    switch (static_cast<TQVXBaseDataType>(column.DataType)) {
-      case bdtInt8:
-      case bdtInt16:
-      case bdtInt32:
-      case bdtInt64:
-      case bdtUInt8:
-      case bdtUInt16:
-      case bdtUInt32:
-      case bdtDate:
-      case bdtTime:
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
+  return std::all_of(columns.begin(), columns.end(), [](const TQVXKeyColumn& column) {
+    const auto type = static_cast<TQVXBaseDataType>(column.DataType);
+    return IsIntegerBaseType(type) || type == bdtDate || type == bdtTime;
+  });
 }
 
 void TQVXResultRowSorter::ClearNullColumns() {
