@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/table_component.h"
 #include "engine/query/testing/sql_differential_support.h"
-#include "engine/table/table_data.h"
 
 namespace qvx::testing {
 namespace {
@@ -39,13 +37,7 @@ class HeldWalkRecordsTest : public SqlDifferentialTest {
 
   // The records of tw read from its pages while the query runs once, as options_ stand.
   int64_t RecordsReadBy(const std::string& text) {
-    TQVXTable watch;
-    watch.SetDatabaseName("ShipData");
-    watch.SetTableName("tw");
-    watch.Open();
-    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
-    EXPECT_FALSE(RunOwnOnce(text, true).failed) << text;
-    return watch.Cursor()->AttachedTableData()->RecordsRead() - before;
+    return RecordsOfTableReadWhile("tw", [&] { EXPECT_FALSE(RunOwnOnce(text, true).failed) << text; });
   }
 
   // Ours (with the fast paths off and on, the query prepared and run twice) and SQLite's rows

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "engine/components/table_component.h"
 #include "engine/query/testing/sql_differential_support.h"
 
 namespace qvx::testing {
@@ -30,13 +29,7 @@ class SqlJoinHashKeptTest : public SqlDifferentialTest {
 
   // The records read from h while the text runs as options_ stand; plan gets its plan text.
   int64_t RecordsOfHRead(const std::string& text, std::string& plan) {
-    TQVXTable watch;
-    watch.SetDatabaseName("ShipData");
-    watch.SetTableName("h");
-    watch.Open();
-    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
-    RowsOfShipData(text, plan);
-    return watch.Cursor()->AttachedTableData()->RecordsRead() - before;
+    return RecordsOfTableReadWhile("h", [&] { RowsOfShipData(text, plan); });
   }
 };
 

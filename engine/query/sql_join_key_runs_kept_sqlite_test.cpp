@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/table_component.h"
 #include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/sql_differential_support.h"
@@ -42,13 +41,8 @@ class SqlJoinKeyRunsKeptTest : public SqlDifferentialTest {
   // The rows of the query as options_ stand, in the order the engine gives them, its plan, and
   // the records read from t meanwhile.
   std::vector<std::string> Rows(const std::string& text, std::string& plan, int64_t& t_read) {
-    TQVXTable watch;
-    watch.SetDatabaseName("ShipData");
-    watch.SetTableName("t");
-    watch.Open();
-    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
-    std::vector<std::string> rows = RowsOfShipData(text, plan);
-    t_read = watch.Cursor()->AttachedTableData()->RecordsRead() - before;
+    std::vector<std::string> rows;
+    t_read = RecordsOfTableReadWhile("t", [&] { rows = RowsOfShipData(text, plan); });
     return rows;
   }
 };

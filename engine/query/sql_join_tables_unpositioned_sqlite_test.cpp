@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/table_component.h"
 #include "engine/query/testing/sql_differential_support.h"
 
 namespace qvx::testing {
@@ -36,13 +35,7 @@ class SqlJoinTablesUnpositionedTest : public SqlDifferentialTest {
 
   // The records read from t while the text runs as options_ stand.
   int64_t RecordsOfTRead(const std::string& text, std::string& plan) {
-    TQVXTable watch;
-    watch.SetDatabaseName("ShipData");
-    watch.SetTableName("t");
-    watch.Open();
-    const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
-    RowsOfShipData(text, plan);
-    return watch.Cursor()->AttachedTableData()->RecordsRead() - before;
+    return RecordsOfTableReadWhile("t", [&] { RowsOfShipData(text, plan); });
   }
 };
 

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
 #include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
@@ -25,6 +27,7 @@
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/statements/query_nodes.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/table_data.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
 
@@ -83,6 +86,17 @@ inline TDiffRows RowsOfShipData(const std::string& text, std::string& plan) {
   TDiffRows rows = RowsOfQuery(query);
   plan = PlanText(query);
   return rows;
+}
+
+// The records of table (of "ShipData") read from its pages while run runs.
+inline int64_t RecordsOfTableReadWhile(const std::string& table, const std::function<void()>& run) {
+  TQVXTable watch;
+  watch.SetDatabaseName("ShipData");
+  watch.SetTableName(table);
+  watch.Open();
+  const int64_t before = watch.Cursor()->AttachedTableData()->RecordsRead();
+  run();
+  return watch.Cursor()->AttachedTableData()->RecordsRead() - before;
 }
 
 // What a statement gave: its rows (a query) or its count of changed rows, or a refusal.
