@@ -50,10 +50,10 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
   // its rows once, in the order's index, instead of once in its own order and again once the
   // union orders it. Its columns are known before it opens. The left one waits only when the
   // right one waits too, so that the children still open left first.
-  // A base table small enough is read at once and sorted in memory instead: it opens without a
-  // search for its first row, which the merge's first read makes.
+  // A base table small enough is read at once (and sorted in memory for a merge) instead: it opens
+  // without a search for its first row, which the first read makes.
   const auto sorts = [&](TQVXAO& side) {
-    return ordered && sorts_side_rows && OpensInOrder(side) &&
+    return sorts_side_rows && OpensInOrder(side) &&
            TQVXSetSideRows::Serves(*side.ResultTable(), side_record_limit);
   };
   const bool right_sorts = sorts(RightChild());
@@ -132,6 +132,9 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
     }
     note.SideReadAsStored = left_as_stored || right_as_stored;
     note.SideRowsSorted = left_rows_ != nullptr || right_rows_ != nullptr;
+  } else {
+    if (left_sorts) SortRowsOrOrder(true, left_names);
+    if (right_sorts) SortRowsOrOrder(false, right_names);
   }
   note.SideStreamed = LeftChild().Streams() || RightChild().Streams();
   drops_repeats_in_merge_ = remove_duplicates && drops_repeats_in_merge && pairs_compare_as_stored_;
@@ -153,10 +156,10 @@ void TQVXAOUnion::SortRowsOrOrder(bool left, const std::vector<std::string>& nam
   for (const int32_t link : left ? left_links_ : right_links_)
     field_nos.push_back(side.Link(link).SourceFieldNo);
   if (!TQVXSetSideRows::KeepsFields(table, field_nos)) {
-    ApplyOrderToTable(table, AscendingOrder(names));
+    if (ordered_) ApplyOrderToTable(table, AscendingOrder(names));
     return;
   }
-  (left ? left_rows_ : right_rows_) = std::make_unique<TQVXSetSideRows>(table, field_nos, names);
+  (left ? left_rows_ : right_rows_) = std::make_unique<TQVXSetSideRows>(table, field_nos, names, ordered_);
   // The pairs' values of the row the merge gives, the links after them read no side.
   while (sorted_row_.size() < left_columns_.size()) sorted_row_.push_back(std::make_unique<TQVXVariant>());
 }
@@ -167,8 +170,10 @@ void TQVXAOUnion::StepInIndexOrder(bool left) {
   std::vector<std::string> names;
   for (const int32_t column : columns) names.push_back(ShownFieldName(side, column));
   (left ? left_rows_ : right_rows_).reset();
-  MutablePlanNote().SideRowsSorted = left_rows_ != nullptr || right_rows_ != nullptr;
-  ApplyOrderToTable(*side.ResultTable(), AscendingOrder(names));
+  if (ordered_) {
+    MutablePlanNote().SideRowsSorted = left_rows_ != nullptr || right_rows_ != nullptr;
+    ApplyOrderToTable(*side.ResultTable(), AscendingOrder(names));
+  }
   side.First();
 }
 

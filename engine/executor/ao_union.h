@@ -14,7 +14,8 @@
 // side's; a side that turns out not to give that order stores its rows after all. With
 // sorts_side_rows, a side that is a base table of at most side_record_limit records is read in
 // one search of its table and sorted in memory for the merge (TQVXSetSideRows) instead of being
-// stepped along an index of its pairs; the merge gives that side's rows as values it keeps.
+// stepped along an index of its pairs (under UNION ALL, read so in its table's order instead of
+// being stepped); the operation gives that side's rows as values it keeps.
 
 #include <cstdint>
 #include <memory>

@@ -24,8 +24,8 @@ TQVXTableData* DataOf(TQVXTable& table) {
 }  // namespace
 
 TQVXSetSideRows::TQVXSetSideRows(TQVXTable& table, const std::vector<int32_t>& field_nos,
-                                 std::vector<std::string> names)
-    : table_(table), names_(std::move(names)) {
+                                 std::vector<std::string> names, bool sorted)
+    : table_(table), names_(std::move(names)), sorted_(sorted) {
   const TQVXFieldDefs& defs = DataOf(table)->FieldManager()->FieldDefs();
   for (const int32_t field_no : field_nos) {
     fields_.push_back(TQVXRowField::InRecord(field_no, *defs.GetFieldDef(field_no)));
@@ -33,6 +33,7 @@ TQVXSetSideRows::TQVXSetSideRows(TQVXTable& table, const std::vector<int32_t>& f
     const TQVXRowField& field = fields_.back();
     whole_numbers_ = whole_numbers_ && ((field.Type() == bdtInt32 && field.Size() == 4) ||
                                         (field.Type() == bdtInt64 && field.Size() == 8));
+    for (auto* values : {&current_, &first_, &second_}) values->push_back(std::make_unique<TQVXVariant>());
   }
 }
 
@@ -61,6 +62,7 @@ bool TQVXSetSideRows::KeepsFields(TQVXTable& table, const std::vector<int32_t>& 
 
 bool TQVXSetSideRows::Read() {
   bytes_.clear();
+  order_.clear();
   count_ = 0;
   position_ = 0;
   TQVXLocalCursor& cursor = *table_.Cursor();
@@ -80,34 +82,40 @@ bool TQVXSetSideRows::Read() {
           if (!null) std::memcpy(out, field.Data(row), size);
           out += size;
         }
+        order_.push_back(count_);
         ++count_;
       },
       hit_limit);
   if (!read) {
     bytes_.clear();
+    order_.clear();
     count_ = 0;
     return false;
   }
-  // The values borrow the bytes, which no longer move.
-  const size_t pairs = fields_.size();
-  while (values_.size() < count_ * pairs) values_.push_back(std::make_unique<TQVXVariant>());
-  const uint8_t* in = bytes_.data();
-  for (size_t i = 0; i < count_ * pairs; ++i) {
-    const TQVXRowField& field = fields_[i % pairs];
-    if (*in != 0) {
-      values_[i]->Clear();
-    } else {
-      values_[i]->BorrowData(in + 1, field.Size(), field.Type());
-    }
-    in += 1 + static_cast<size_t>(field.Size());
-  }
-  SortRows();
+  if (sorted_) SortRows();
+  position_ = 0;
+  ShowRow();
   return true;
 }
 
+void TQVXSetSideRows::BorrowRow(size_t row, std::vector<std::unique_ptr<TQVXVariant>>& values) const {
+  const uint8_t* in = bytes_.data() + row * row_bytes_;
+  for (size_t pair = 0; pair < fields_.size(); ++pair) {
+    const TQVXRowField& field = fields_[pair];
+    if (*in != 0) {
+      values[pair]->Clear();
+    } else {
+      values[pair]->BorrowData(in + 1, field.Size(), field.Type());
+    }
+    in += 1 + static_cast<size_t>(field.Size());
+  }
+}
+
+void TQVXSetSideRows::ShowRow() {
+  if (position_ < count_) BorrowRow(order_[position_], current_);
+}
+
 void TQVXSetSideRows::SortRows() {
-  order_.resize(count_);
-  for (size_t i = 0; i < count_; ++i) order_[i] = i;
   const size_t pairs = fields_.size();
   if (whole_numbers_) {
     // Two whole numbers of one column compare as their numbers do, a null below every number.
@@ -134,10 +142,12 @@ void TQVXSetSideRows::SortRows() {
     return;
   }
   std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+    BorrowRow(a, first_);
+    BorrowRow(b, second_);
     for (size_t pair = 0; pair < pairs; ++pair) {
       TQVXCompareResult result = crEqual;
       try {
-        result = values_[a * pairs + pair]->Compare(*values_[b * pairs + pair], false, false, false);
+        result = first_[pair]->Compare(*second_[pair], false, false, false);
       } catch (const std::exception& error) {
         throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
                             {names_[pair], names_[pair], std::string(error.what())});

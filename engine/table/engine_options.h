@@ -155,12 +155,13 @@ struct TQVXEngineOptions {
   // part of the side's own (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side stores
   // its rows.
   bool SetSidesStreamed = true;
-  // A side of UNION without ALL, INTERSECT or EXCEPT that is a base table read in place, of at
-  // most SetSideSortedRecordLimit records, is read in one search of its table (its WHERE tested
-  // as the records are read, TQVXTableData::VisitQualifyingRecords) and its rows sorted in memory
-  // by the pairs for the merge (TQVXSetSideRows), instead of being searched for its first row and
-  // stepped row by row along an index of its pairs; a search that cannot visit the records so
-  // leaves the side to the index. Off, every such side is stepped along the index.
+  // A side of a set operation that is a base table read in place, of at most
+  // SetSideSortedRecordLimit records, is read in one search of its table (its WHERE tested as the
+  // records are read, TQVXTableData::VisitQualifyingRecords) and, for a merge (UNION without ALL,
+  // INTERSECT, EXCEPT), its rows sorted in memory by the pairs (TQVXSetSideRows), instead of being
+  // searched for its first row and stepped row by row (along an index of its pairs for a merge);
+  // a search that cannot visit the records so leaves the side to its data set. Off, every such
+  // side is stepped.
   bool SetSideRowsSorted = true;
   // The records of a table read so: the pairs of its qualifying rows are kept in memory.
   int64_t SetSideSortedRecordLimit = 4096;
