@@ -3,7 +3,8 @@
 // on: repeated rows, nulls, texts that differ in case only, numbers with fractions, two pairs,
 // empty sides, WHERE terms an index walk serves, a subquery in a side's WHERE, a set operation
 // run again for every outer row, and ORDER BY or TOP over the whole. A table past the record
-// limit is stepped along an index as before.
+// limit is stepped along an index as before. UNION ALL reads its sides at once too, in their
+// tables' order.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,9 @@ TEST_F(SqlSetSideRowsSortedTest, SortedSidesGiveSqlitesRowsWithTheSwitchOffAndOn
       "SELECT k FROM c INTERSECT SELECT k FROM e",
       "SELECT k FROM c WHERE k > 100 EXCEPT SELECT k FROM v",
       "SELECT k FROM v EXCEPT SELECT k FROM c WHERE k > 100",
+      // UNION ALL reads its sides at once too, unsorted: every row of each, repeats and nulls kept.
+      "SELECT k FROM c WHERE n > 2 UNION ALL SELECT k FROM v",
+      "SELECT x, f FROM v UNION ALL SELECT x, f FROM c WHERE k IN (1, 3, 8)",
       // Chains, with UNION ALL among them, and a set operation under IN.
       "SELECT x FROM c UNION ALL SELECT x FROM v EXCEPT SELECT x FROM c WHERE k = 1",
       "SELECT k FROM c INTERSECT SELECT k FROM v UNION SELECT n FROM c WHERE f < 2 EXCEPT SELECT m FROM v",
@@ -90,17 +94,21 @@ TEST_F(SqlSetSideRowsSortedTest, OnlySmallBaseTableSidesOfAMergeAreSorted) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   EXPECT_TRUE(SortsASide("SELECT k FROM c UNION SELECT k FROM v"));
   EXPECT_TRUE(SortsASide("SELECT x FROM c WHERE n = 3 EXCEPT SELECT x FROM v"));
-  // UNION ALL merges nothing.
+  EXPECT_TRUE(SortsASide("SELECT x, n FROM c UNION SELECT x, k FROM v"));
+  // UNION ALL merges nothing: its sides are read at once, unsorted.
   EXPECT_FALSE(SortsASide("SELECT k FROM c UNION ALL SELECT k FROM v"));
-  // Past the limit the tables are stepped along an index: the same rows, in the same order.
-  const std::string text = "SELECT x, n FROM c UNION SELECT x, k FROM v";
-  options_.SetSideSortedRecordLimit = 5;
-  std::string plan;
-  const TDiffRows stepped = RowsOfShipData(text, plan);
-  EXPECT_EQ(plan.find("side rows sorted"), std::string::npos) << plan;
-  options_ = TQVXEngineOptions();
-  EXPECT_EQ(RowsOfShipData(text, plan), stepped);
-  EXPECT_NE(plan.find("side rows sorted"), std::string::npos) << plan;
+  // Past the limit the tables are stepped (along an index for a merge): the same rows, in the
+  // same order, a concatenation's in its tables' order.
+  for (const std::string text : {"SELECT x, n FROM c UNION SELECT x, k FROM v",
+                                 "SELECT x, n FROM c WHERE n <> 3 UNION ALL SELECT x, k FROM v"}) {
+    SCOPED_TRACE(text);
+    options_.SetSideSortedRecordLimit = 5;
+    std::string plan;
+    const TDiffRows stepped = RowsOfShipData(text, plan);
+    EXPECT_EQ(plan.find("side rows sorted"), std::string::npos) << plan;
+    options_ = TQVXEngineOptions();
+    EXPECT_EQ(RowsOfShipData(text, plan), stepped);
+  }
 }
 
 }  // namespace
