@@ -35,7 +35,8 @@ TQVXFieldType CommonType(TQVXFieldType left, TQVXFieldType right) {
 TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list,
-                         bool drops_repeats_in_merge, bool keeps_stored_order, bool streams_sides)
+                         bool drops_repeats_in_merge, bool keeps_stored_order, bool streams_sides,
+                         bool sorts_side_rows, int64_t side_record_limit)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
   TQVXPlanNote& note = MutablePlanNote();
@@ -49,8 +50,18 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
   // its rows once, in the order's index, instead of once in its own order and again once the
   // union orders it. Its columns are known before it opens. The left one waits only when the
   // right one waits too, so that the children still open left first.
-  const bool right_waits = ordered && OpensInOrder(RightChild());
-  const bool left_waits = right_waits && OpensInOrder(LeftChild());
+  // A base table small enough is read at once (and sorted in memory for a merge) instead: it opens
+  // without a search for its first row, which the first read makes.
+  const auto sorts = [&](TQVXAO& side) {
+    return sorts_side_rows && OpensInOrder(side) &&
+           TQVXSetSideRows::Serves(*side.ResultTable(), side_record_limit);
+  };
+  const bool right_sorts = sorts(RightChild());
+  const bool left_sorts = sorts(LeftChild());
+  const bool right_waits = ordered && !right_sorts && OpensInOrder(RightChild());
+  const bool left_waits = right_waits && !left_sorts && OpensInOrder(LeftChild());
+  if (left_sorts) StepToFirstByParent(LeftChild());
+  if (right_sorts) StepToFirstByParent(RightChild());
   // A side that is a set operation hands its rows up as it makes them, where it can: its columns
   // pair by position with the other side's.
   if (streams_sides && !corresponding && by_list == nullptr) {
@@ -109,11 +120,21 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
         keeps_stored_order && !left_waits && StoredInOrderOf(LeftChild(), left_columns_);
     const bool right_as_stored =
         keeps_stored_order && !right_waits && StoredInOrderOf(RightChild(), right_columns_);
-    if (!left_waits && !left_as_stored && !LeftChild().Streams())
+    if (left_sorts) {
+      SortRowsOrOrder(true, left_names);
+    } else if (!left_waits && !left_as_stored && !LeftChild().Streams()) {
       ApplyOrderToTable(*LeftChild().ResultTable(), AscendingOrder(left_names));
-    if (!right_waits && !right_as_stored && !RightChild().Streams())
+    }
+    if (right_sorts) {
+      SortRowsOrOrder(false, right_names);
+    } else if (!right_waits && !right_as_stored && !RightChild().Streams()) {
       ApplyOrderToTable(*RightChild().ResultTable(), AscendingOrder(right_names));
+    }
     note.SideReadAsStored = left_as_stored || right_as_stored;
+    note.SideRowsSorted = left_rows_ != nullptr || right_rows_ != nullptr;
+  } else {
+    if (left_sorts) SortRowsOrOrder(true, left_names);
+    if (right_sorts) SortRowsOrOrder(false, right_names);
   }
   note.SideStreamed = LeftChild().Streams() || RightChild().Streams();
   drops_repeats_in_merge_ = remove_duplicates && drops_repeats_in_merge && pairs_compare_as_stored_;
@@ -125,6 +146,41 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
     for (int32_t i = 0; i < LinkCount(); ++i) names += (i ? ";" : "") + Link(i).Name;
     SetDistinctFields(names);
   }
+}
+
+void TQVXAOUnion::SortRowsOrOrder(bool left, const std::vector<std::string>& names) {
+  TQVXAO& side = left ? LeftChild() : RightChild();
+  TQVXTable& table = *side.ResultTable();
+  // A base table's links number its table fields.
+  std::vector<int32_t> field_nos;
+  for (const int32_t link : left ? left_links_ : right_links_)
+    field_nos.push_back(side.Link(link).SourceFieldNo);
+  if (!TQVXSetSideRows::KeepsFields(table, field_nos)) {
+    if (ordered_) ApplyOrderToTable(table, AscendingOrder(names));
+    return;
+  }
+  (left ? left_rows_ : right_rows_) = std::make_unique<TQVXSetSideRows>(table, field_nos, names, ordered_);
+  // The pairs' values of the row the merge gives, the links after them read no side.
+  while (sorted_row_.size() < left_columns_.size()) sorted_row_.push_back(std::make_unique<TQVXVariant>());
+}
+
+void TQVXAOUnion::StepInIndexOrder(bool left) {
+  TQVXAO& side = left ? LeftChild() : RightChild();
+  const std::vector<int32_t>& columns = left ? left_columns_ : right_columns_;
+  std::vector<std::string> names;
+  for (const int32_t column : columns) names.push_back(ShownFieldName(side, column));
+  (left ? left_rows_ : right_rows_).reset();
+  if (ordered_) {
+    MutablePlanNote().SideRowsSorted = left_rows_ != nullptr || right_rows_ != nullptr;
+    ApplyOrderToTable(*side.ResultTable(), AscendingOrder(names));
+  }
+  side.First();
+}
+
+void TQVXAOUnion::ShowSortedRow() {
+  const TQVXSetSideRows* rows = SortedRows(from_left_);
+  if (rows == nullptr || rows->Eof()) return;
+  for (size_t i = 0; i < left_columns_.size(); ++i) sorted_row_[i]->Assign(rows->Value(i), false);
 }
 
 int32_t TQVXAOUnion::PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered) {
@@ -160,6 +216,8 @@ int32_t TQVXAOUnion::PairColumnsAgain(bool corresponding, const TQVXFields* by_l
   Links().clear();
   left_columns_.clear();
   right_columns_.clear();
+  left_links_.clear();
+  right_links_.clear();
   pairs_compare_as_stored_ = true;
   return PairColumns(corresponding, by_list, ordered);
 }
@@ -241,8 +299,8 @@ std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
     const TQVXFieldLink& link = child.Link(number);
     // A streamed side stores nothing: its columns are its links.
     if (child.Streams()) {
-      columns.push_back(
-          {link.DisplayName.empty() ? link.Name : link.DisplayName, number, link.FieldType, link.Size});
+      columns.push_back({link.DisplayName.empty() ? link.Name : link.DisplayName, number, link.FieldType,
+                         link.Size, number});
       continue;
     }
     if (link.SourceDataSet != child.ResultTable()) continue;
@@ -254,8 +312,8 @@ std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsOf(TQVXAO& child) {
         if (cursor->VisibleFieldDefs().GetFieldDef(v)->TableFieldNo() == link.SourceFieldNo) field_no = v;
       if (field_no < 0) continue;
     }
-    columns.push_back(
-        {link.DisplayName.empty() ? link.Name : link.DisplayName, field_no, link.FieldType, link.Size});
+    columns.push_back({link.DisplayName.empty() ? link.Name : link.DisplayName, field_no, link.FieldType,
+                       link.Size, number});
   }
   return columns;
 }
@@ -273,13 +331,18 @@ void TQVXAOUnion::AddPair(const TChildColumn& left, const TChildColumn& right, b
     pairs_compare_as_stored_ = false;
   left_columns_.push_back(left.FieldNo);
   right_columns_.push_back(right.FieldNo);
+  left_links_.push_back(left.LinkNo);
+  right_links_.push_back(right.LinkNo);
 }
 
 void TQVXAOUnion::ReadFrom(bool left) {
   from_left_ = left;
   TQVXAO& side = left ? LeftChild() : RightChild();
-  // A streamed side's row is read through its links, down to the tables its merge reads.
-  TQVXTable* table = side.Streams() ? nullptr : side.ResultTable();
+  // A sorted side's row is the values the merge keeps of it, which the links read in place of
+  // the side's; a streamed side's row is read through its links, down to the tables its merge
+  // reads.
+  const bool sorted = SortedRows(left) != nullptr;
+  TQVXTable* table = side.Streams() || sorted ? nullptr : side.ResultTable();
   TQVXAO* child = table == nullptr ? &side : nullptr;
   // The first links are the pairs; a column the enclosing select list computes over the rows
   // comes after them and reads no side.
@@ -287,11 +350,24 @@ void TQVXAOUnion::ReadFrom(bool left) {
   for (size_t i = 0; i < left_columns_.size(); ++i) {
     links[i].SourceDataSet = table;
     links[i].Child = child;
-    links[i].SourceFieldNo = left ? left_columns_[i] : right_columns_[i];
+    if (sorted) {
+      links[i].SourceFieldNo = left ? left_links_[i] : right_links_[i];
+    } else {
+      links[i].SourceFieldNo = left ? left_columns_[i] : right_columns_[i];
+    }
   }
+  if (!sorted) {
+    SetKeptRow(nullptr);
+    return;
+  }
+  // One entry per link, as the links read them.
+  if (sorted_row_.size() < links.size()) sorted_row_.resize(links.size());
+  SetKeptRow(&sorted_row_);
+  ShowSortedRow();
 }
 
 const TQVXVariant& TQVXAOUnion::PairValue(bool left, size_t pair) {
+  if (const TQVXSetSideRows* rows = SortedRows(left)) return rows->Value(pair);
   TSideRow& row = left ? left_row_ : right_row_;
   if (row.Read.size() <= pair) {
     row.Read.resize(left_columns_.size(), 0);
@@ -314,7 +390,14 @@ const TQVXVariant& TQVXAOUnion::PairValue(bool left, size_t pair) {
 
 void TQVXAOUnion::Step(bool left, bool first) {
   TQVXAO& side = left ? LeftChild() : RightChild();
-  if (first) {
+  if (TQVXSetSideRows* rows = SortedRows(left)) {
+    if (!first) {
+      rows->Next();
+    } else if (!rows->Read()) {
+      StepInIndexOrder(left);
+    }
+    if (left == from_left_) ShowSortedRow();
+  } else if (first) {
     side.First();
   } else {
     side.Next();
@@ -359,19 +442,22 @@ void TQVXAOUnion::InternalFirst() {
   if (kind_ == skUnion && remove_duplicates_) {
     NextOfMerge();
   } else if (kind_ == skUnion) {
-    if (LeftChild().Eof()) {
+    if (SideEof(true)) {
       ReadFrom(false);
-      at_end_ = RightChild().Eof();
+      at_end_ = SideEof(false);
     }
   } else {
     StepToNextRow();
   }
   PassRepeats();
+  // Past the last row no side's values stand for the links.
+  if (at_end_) SetKeptRow(nullptr);
 }
 
 void TQVXAOUnion::InternalNext() {
   StepToNextRow();
   PassRepeats();
+  if (at_end_) SetKeptRow(nullptr);
 }
 
 void TQVXAOUnion::PassRepeats() {
@@ -401,29 +487,25 @@ bool TQVXAOUnion::SameAsLastRow() {
 }
 
 void TQVXAOUnion::NextOfMerge() {
-  TQVXAO& left = LeftChild();
-  TQVXAO& right = RightChild();
   // The side that gave the previous row moves on.
   if (!first_step_) Step(from_left_, false);
   first_step_ = false;
-  if (left.Eof() || right.Eof()) {
-    ReadFrom(!left.Eof());
-    at_end_ = left.Eof() && right.Eof();
+  if (SideEof(true) || SideEof(false)) {
+    ReadFrom(!SideEof(true));
+    at_end_ = SideEof(true) && SideEof(false);
     return;
   }
   TQVXCompareResult result = CompareRows();
   // Right's rows equal to Left's row are passed over: Left's row stands for them.
   while (result == crEqual) {
     Step(false, false);
-    if (right.Eof()) break;
+    if (SideEof(false)) break;
     result = CompareRows();
   }
-  ReadFrom(right.Eof() || result != crGreater);
+  ReadFrom(SideEof(false) || result != crGreater);
 }
 
 void TQVXAOUnion::StepToNextRow() {
-  TQVXAO& left = LeftChild();
-  TQVXAO& right = RightChild();
   if (kind_ == skUnion && remove_duplicates_) {
     NextOfMerge();
     return;
@@ -431,13 +513,13 @@ void TQVXAOUnion::StepToNextRow() {
   if (kind_ == skUnion) {
     if (from_left_) {
       Step(true, false);
-      if (left.Eof()) {
+      if (SideEof(true)) {
         ReadFrom(false);
-        at_end_ = right.Eof();
+        at_end_ = SideEof(false);
       }
     } else {
       Step(false, false);
-      at_end_ = right.Eof();
+      at_end_ = SideEof(false);
     }
     return;
   }
@@ -446,11 +528,11 @@ void TQVXAOUnion::StepToNextRow() {
   if (!first_step_) Step(true, false);
   first_step_ = false;
   for (;;) {
-    if (left.Eof()) {
+    if (SideEof(true)) {
       at_end_ = true;
       return;
     }
-    if (right.Eof()) {
+    if (SideEof(false)) {
       if (kind_ == skIntersect) at_end_ = true;
       return;
     }

@@ -11,7 +11,11 @@
 // made over its result table for this merge. With streams_sides, a side that is itself a set
 // operation needing no table of its own hands its rows up as its merge makes them (CanStream),
 // none stored, where this one pairs by position and, merging, needs an order that leads the
-// side's; a side that turns out not to give that order stores its rows after all.
+// side's; a side that turns out not to give that order stores its rows after all. With
+// sorts_side_rows, a side that is a base table of at most side_record_limit records is read in
+// one search of its table and sorted in memory for the merge (TQVXSetSideRows) instead of being
+// stepped along an index of its pairs (under UNION ALL, read so in its table's order instead of
+// being stepped); the operation gives that side's rows as values it keeps.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "engine/executor/ao.h"
+#include "engine/executor/set_side_rows.h"
 
 namespace qvx {
 
@@ -30,7 +35,8 @@ class TQVXAOUnion : public TQVXAO {
   TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXSetOperationKind kind,
               TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool corresponding,
               bool remove_duplicates, const TQVXFields* by_list, bool drops_repeats_in_merge = false,
-              bool keeps_stored_order = false, bool streams_sides = false);
+              bool keeps_stored_order = false, bool streams_sides = false, bool sorts_side_rows = false,
+              int64_t side_record_limit = 0);
 
   // Whether the rows stored in the result table lie in the order the merge made them, ascending
   // by the pairs in turn as the merge compares them, and as a temporary index over the stored
@@ -61,12 +67,27 @@ class TQVXAOUnion : public TQVXAO {
     int32_t FieldNo = 0;
     TQVXFieldType FieldType = qftNone;
     int32_t Size = 0;
+    // The child's link that shows the column.
+    int32_t LinkNo = 0;
   };
   static std::vector<TChildColumn> ColumnsOf(TQVXAO& child);
   // Pairs the children's columns into the links; the code of the error when none pair, else 0.
   int32_t PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered);
   // A base table that can take the merge's order before it opens.
   static bool OpensInOrder(TQVXAO& child);
+  // Makes the sorted rows of a side that sorts its rows, or where its pairs cannot be read from
+  // its records, orders its table by an index of them as for any other side.
+  void SortRowsOrOrder(bool left, const std::vector<std::string>& names);
+  // The side's rows read and sorted in memory; nullptr where the side's data set is stepped.
+  TQVXSetSideRows* SortedRows(bool left) const { return (left ? left_rows_ : right_rows_).get(); }
+  bool SideEof(bool left) {
+    if (const TQVXSetSideRows* rows = SortedRows(left)) return rows->Eof();
+    return (left ? LeftChild() : RightChild()).Eof();
+  }
+  // The values of the sorted row the merge gives, where it gives one of a sorted side.
+  void ShowSortedRow();
+  // A side whose search refused to read its rows at once is stepped along an index after all.
+  void StepInIndexOrder(bool left);
   // Whether child, opened, stored its rows in an order that this merge's order over columns (its
   // result table's fields, pair by pair) leads: a set operation whose stored rows lie in its
   // merge order, columns naming its first pairs' stored fields in turn, read without an index.
@@ -115,6 +136,14 @@ class TQVXAOUnion : public TQVXAO {
   bool from_left_ = true;
   std::vector<int32_t> left_columns_;
   std::vector<int32_t> right_columns_;
+  // The children's links that show the pairs.
+  std::vector<int32_t> left_links_;
+  std::vector<int32_t> right_links_;
+  std::unique_ptr<TQVXSetSideRows> left_rows_;
+  std::unique_ptr<TQVXSetSideRows> right_rows_;
+  // While the merge gives a row of a sorted side: its values by link (the pairs first), which the
+  // links read in place of the side's table (SetKeptRow).
+  std::vector<std::unique_ptr<TQVXVariant>> sorted_row_;
   // The values of a side's current row read so far, by pair (Read[pair] != 0).
   struct TSideRow {
     std::vector<std::unique_ptr<TQVXVariant>> Values;

@@ -104,6 +104,9 @@ struct TQVXPlanNote {
   // A set operation that read a side (itself a set operation) as the side's merge made its
   // rows, none stored on the way.
   bool SideStreamed = false;
+  // A set operation that read a side (a base table) in one search of its table and sorted its
+  // rows in memory for the merge, without stepping it along an index (TQVXSetSideRows).
+  bool SideRowsSorted = false;
   // DISTINCT whose repeats were dropped in memory before the rows were stored, the result
   // without a unique index (TQVXResultRowSorter::FirstOfEachKey).
   bool DistinctInMemory = false;

@@ -191,19 +191,20 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "Union(all)\n"
        "  Table(PlanReadings: scan)\n"
        "  Table(PlanEngines: scan)\n"},
-      {"a set operation without ALL drops the repeats as it merges its sides, each read in order",
+      {"a set operation without ALL drops the repeats as it merges its sides, each read at once and "
+       "sorted in memory",
        "SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines",
-       "Intersect(distinct merge)\n"
-       "  Table(PlanReadings: scan, sort: index)\n"
-       "  Table(PlanEngines: scan, sort: index)\n"},
+       "Intersect(distinct merge, side rows sorted)\n"
+       "  Table(PlanReadings: scan)\n"
+       "  Table(PlanEngines: scan)\n"},
       {"a side that is itself a merge hands its rows up as it makes them",
        "SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines UNION SELECT Hours FROM "
        "PlanReadings",
-       "Union(distinct merge, side streamed)\n"
-       "  Intersect(distinct merge)\n"
-       "    Table(PlanReadings: scan, sort: index)\n"
-       "    Table(PlanEngines: scan, sort: index)\n"
-       "  Table(PlanReadings: scan, sort: index)\n"},
+       "Union(distinct merge, side streamed, side rows sorted)\n"
+       "  Intersect(distinct merge, side rows sorted)\n"
+       "    Table(PlanReadings: scan)\n"
+       "    Table(PlanEngines: scan)\n"
+       "  Table(PlanReadings: scan)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,6 +222,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
   options_.SubqueryTreeKept = false;
   options_.SetMergeDropsRepeats = false;
   options_.DistinctInMemory = false;
+  options_.SetSideRowsSorted = false;
   EXPECT_EQ(PlanOnceRead("SELECT EngineID FROM PlanReadings INTERSECT SELECT EngineID FROM PlanEngines"),
             "Intersect\n"
             "  Table(PlanReadings: scan, sort: index)\n"
@@ -364,8 +366,8 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
                 "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated",
                 "subquery_value_set", "subquery_uncorrelated", "subquery_scope_from_text",
                 "set_distinct_merge", "set_distinct_merge", "set_side_read_as_stored"}));
-  EXPECT_EQ(TPlanStrategyTally::StrategiesOf("Union(distinct merge, side streamed)\n"),
-            (std::vector<std::string>{"set_distinct_merge", "set_side_streamed"}));
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf("Union(distinct merge, side streamed, side rows sorted)\n"),
+            (std::vector<std::string>{"set_distinct_merge", "set_side_streamed", "set_side_rows_sorted"}));
 }
 
 }  // namespace

@@ -246,7 +246,8 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
   return std::make_unique<TQVXAOUnion>(
       std::move(left), std::move(right), kind, outer_operator, outer_cursor, node.Corresponding, !node.All,
       by_list.Count() > 0 ? &by_list : nullptr, query.EngineOptions().SetMergeDropsRepeats,
-      query.EngineOptions().SetMergeOrderKept, query.EngineOptions().SetSidesStreamed);
+      query.EngineOptions().SetMergeOrderKept, query.EngineOptions().SetSidesStreamed,
+      query.EngineOptions().SetSideRowsSorted, query.EngineOptions().SetSideSortedRecordLimit);
 }
 
 }  // namespace qvx

@@ -155,6 +155,16 @@ struct TQVXEngineOptions {
   // part of the side's own (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side stores
   // its rows.
   bool SetSidesStreamed = true;
+  // A side of a set operation that is a base table read in place, of at most
+  // SetSideSortedRecordLimit records, is read in one search of its table (its WHERE tested as the
+  // records are read, TQVXTableData::VisitQualifyingRecords) and, for a merge (UNION without ALL,
+  // INTERSECT, EXCEPT), its rows sorted in memory by the pairs (TQVXSetSideRows), instead of being
+  // searched for its first row and stepped row by row (along an index of its pairs for a merge);
+  // a search that cannot visit the records so leaves the side to its data set. Off, every such
+  // side is stepped.
+  bool SetSideRowsSorted = true;
+  // The records of a table read so: the pairs of its qualifying rows are kept in memory.
+  int64_t SetSideSortedRecordLimit = 4096;
   // A subquery's statement (a scalar, EXISTS or IN subquery run by its expression) takes its
   // temporary result table from the query's keeper of result tables and hands it back when its
   // tree goes, as the statement's root does (KeptResultTables bounds them); off, it creates and

@@ -127,6 +127,7 @@ class TPlanStrategyTally {
         "set_distinct_merge",
         "set_side_read_as_stored",
         "set_side_streamed",
+        "set_side_rows_sorted",
         "distinct_in_memory",
         "top_rows_sorted",
     };
@@ -179,6 +180,8 @@ class TPlanStrategyTally {
       names.push_back("set_side_read_as_stored");
     } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side streamed") {
       names.push_back("set_side_streamed");
+    } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side rows sorted") {
+      names.push_back("set_side_rows_sorted");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
       for (const std::string_view known : {"hash", "key probe", "merge", "nested loop", "index walk",

@@ -152,6 +152,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
     options_.SetSidesStreamed = false;
+    options_.SetSideRowsSorted = false;
     options_.KeptSubqueryResultTables = false;
     options_.KeptSubqueryTables = false;
     options_.SubqueryValueSetStreamed = false;
@@ -204,6 +205,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
     options_.SetSidesStreamed = true;
+    options_.SetSideRowsSorted = true;
     options_.KeptSubqueryResultTables = true;
     options_.KeptSubqueryTables = true;
     options_.SubqueryValueSetStreamed = true;
