@@ -285,22 +285,23 @@ void TQVXAO::MakeFieldNamesUnique() {
   unique_names_.reset();
   unique_name_count_ = 0;
   ForgetNames();
-  std::vector<std::string> names;
-  names.reserve(links_.size() - carried);
+  // The links take their source names first and are made unique where they stand.
   bool drawn = false;
   for (size_t i = carried; i < links_.size(); ++i) {
-    std::string name = SourceFieldNameRef(static_cast<int32_t>(i), false);
+    std::string& name = links_[i].Name;
+    // The source is the link's own name where the link is its own source.
+    const std::string& source = SourceFieldNameRef(static_cast<int32_t>(i), false);
+    if (&source != &name) name = source;
     if (name.empty()) {
       name = MakeExpressionName();
       drawn = true;
     }
-    names.push_back(std::move(name));
   }
   // The left child keeps its view of the set: the names it holds first.
   std::shared_ptr<TQVXUniqueNames> unique =
       carried > 0 ? left_->unique_names_ : std::make_shared<TQVXUniqueNames>();
-  if (unique->AddAll(names)) {
-    for (size_t i = carried; i < links_.size(); ++i) links_[i].Name = std::move(names[i - carried]);
+  if (unique->AddEach(links_.size() - carried,
+                      [this, carried](size_t k) -> std::string& { return links_[carried + k].Name; })) {
     if (!drawn) {
       unique_names_ = std::move(unique);
       unique_name_count_ = links_.size();
@@ -309,15 +310,12 @@ void TQVXAO::MakeFieldNamesUnique() {
     }
     return;
   }
-  if (carried > 0) {
-    // A name beyond ASCII: the whole list is made unique in place. The carried names were drawn
-    // from no generator, so the names drawn above stay in the order they were drawn.
-    std::vector<std::string> all;
-    all.reserve(links_.size());
-    for (size_t i = 0; i < carried; ++i) all.push_back(SourceFieldNameRef(static_cast<int32_t>(i), false));
-    for (std::string& name : names) all.push_back(std::move(name));
-    names = std::move(all);
-  }
+  // A name beyond ASCII: the whole list is made unique in place. The carried names were drawn
+  // from no generator, so the names drawn above stay in the order they were drawn.
+  std::vector<std::string> names;
+  names.reserve(links_.size());
+  for (size_t i = 0; i < carried; ++i) names.push_back(SourceFieldNameRef(static_cast<int32_t>(i), false));
+  for (size_t i = carried; i < links_.size(); ++i) names.push_back(std::move(links_[i].Name));
   MakeNamesUnique(names);
   for (size_t i = 0; i < links_.size(); ++i) links_[i].Name = std::move(names[i]);
 }

@@ -89,34 +89,37 @@ int32_t TQVXUniqueNames::Find(std::string_view name) const {
   return found ? slots_[slot] : -1;
 }
 
-bool TQVXUniqueNames::AddAll(std::vector<std::string>& names) {
-  if (!std::all_of(names.begin(), names.end(), IsAscii)) return false;
+bool TQVXUniqueNames::IsAscii(std::string_view name) {
+  return qvx::IsAscii(name);
+}
+
+void TQVXUniqueNames::MakeRoom(size_t count) {
   // Room at least doubled: a join adds a few names at each step, and growing by exactly those
   // would move every name held at each step.
-  const size_t needed = names_.size() + names.size();
+  const size_t needed = names_.size() + count;
   if (needed > names_.capacity()) {
     names_.reserve(std::max(needed, names_.capacity() * 2));
     hashes_.reserve(names_.capacity());
   }
-  for (std::string& name : names) {
-    // At most half the slots taken keeps the probe runs short.
-    if ((names_.size() + 1) * 2 > slots_.size()) Grow();
-    size_t hash = AsciiCaseHash(name);
-    bool found = false;
-    size_t slot = FindSlot(name, hash, found);
-    for (int suffix = 1; found; ++suffix) {
-      // Each attempt is the one before with more bytes behind it.
-      const size_t before = name.size();
-      if (suffix == 1) name += '_';
-      name += std::to_string(suffix);
-      hash = AsciiCaseHash(std::string_view(name).substr(before), hash);
-      slot = FindSlot(name, hash, found);
-    }
-    slots_[slot] = static_cast<int32_t>(names_.size());
-    names_.push_back(name);
-    hashes_.push_back(hash);
+}
+
+void TQVXUniqueNames::Add(std::string& name) {
+  // At most half the slots taken keeps the probe runs short.
+  if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+  size_t hash = AsciiCaseHash(name);
+  bool found = false;
+  size_t slot = FindSlot(name, hash, found);
+  for (int suffix = 1; found; ++suffix) {
+    // Each attempt is the one before with more bytes behind it.
+    const size_t before = name.size();
+    if (suffix == 1) name += '_';
+    name += std::to_string(suffix);
+    hash = AsciiCaseHash(std::string_view(name).substr(before), hash);
+    slot = FindSlot(name, hash, found);
   }
-  return true;
+  slots_[slot] = static_cast<int32_t>(names_.size());
+  names_.push_back(name);
+  hashes_.push_back(hash);
 }
 
 void TQVXNameFilter::Bits(size_t hash, size_t& first, size_t& second) {

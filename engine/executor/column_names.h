@@ -30,7 +30,19 @@ class TQVXUniqueNames {
  public:
   // Extends each of names as MakeNamesUnique would behind the names already held, and adds them.
   // False, with nothing changed, when a name is not ASCII.
-  bool AddAll(std::vector<std::string>& names);
+  bool AddAll(std::vector<std::string>& names) {
+    return AddEach(names.size(), [&names](size_t k) -> std::string& { return names[k]; });
+  }
+  // The same for count names where they stand (name_at(k) gives the k-th as a std::string&), so
+  // that an operator makes the names of its links unique in the links themselves.
+  template <typename TNameAt>
+  bool AddEach(size_t count, const TNameAt& name_at) {
+    for (size_t k = 0; k < count; ++k)
+      if (!IsAscii(name_at(k))) return false;
+    MakeRoom(count);
+    for (size_t k = 0; k < count; ++k) Add(name_at(k));
+    return true;
+  }
   size_t Count() const { return names_.size(); }
   // The position of the name held equal to name (ignoring case, as SameIdentifier compares);
   // -1 when none is, and for a name that is not ASCII, which may equal an ASCII one in a way
@@ -40,6 +52,10 @@ class TQVXUniqueNames {
   size_t HashAt(size_t position) const { return hashes_[position]; }
 
  private:
+  static bool IsAscii(std::string_view name);
+  void MakeRoom(size_t count);
+  // Extends name until no name held equals it, and adds it.
+  void Add(std::string& name);
   size_t FindSlot(std::string_view name, size_t hash, bool& found) const;
   void Grow();
 

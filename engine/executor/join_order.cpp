@@ -1,6 +1,7 @@
 #include "engine/executor/join_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -9,25 +10,42 @@ namespace qvx {
 
 namespace {
 
-// Sets of tables, one bit per table in words of 64, row by row in one list.
+// Sets of tables, one bit per table in words of 64, row by row in one list. The few words of a
+// FROM list of a few tables are kept in place: the plan is made anew at every run of a statement,
+// and a list on the heap for each set cost more than the plan's own work.
 class TTableSets {
  public:
-  TTableSets(size_t rows, size_t table_count) : words_((table_count + 63) / 64), bits_(rows * words_, 0) {}
-  void Add(size_t row, size_t table) { bits_[row * words_ + table / 64] |= uint64_t{1} << (table % 64); }
+  TTableSets(size_t rows, size_t table_count) : words_((table_count + 63) / 64), count_(rows * words_) {
+    if (count_ > kInPlace) beyond_.assign(count_, 0);
+  }
+  void Add(size_t row, size_t table) { Words()[row * words_ + table / 64] |= uint64_t{1} << (table % 64); }
+  bool Holds(size_t row, size_t table) const {
+    return (Words()[row * words_ + table / 64] & (uint64_t{1} << (table % 64))) != 0;
+  }
   // Whether row holds a table that row other_row of other holds.
   bool Meets(size_t row, const TTableSets& other, size_t other_row) const {
+    const uint64_t* own = Words() + row * words_;
+    const uint64_t* others = other.Words() + other_row * words_;
     for (size_t w = 0; w < words_; ++w)
-      if ((bits_[row * words_ + w] & other.bits_[other_row * words_ + w]) != 0) return true;
+      if ((own[w] & others[w]) != 0) return true;
     return false;
   }
   // Row by row, the tables either holds.
   void Unite(const TTableSets& other) {
-    for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+    uint64_t* own = Words();
+    const uint64_t* others = other.Words();
+    for (size_t i = 0; i < count_; ++i) own[i] |= others[i];
   }
 
  private:
+  static constexpr size_t kInPlace = 16;
+  uint64_t* Words() { return count_ > kInPlace ? beyond_.data() : in_place_.data(); }
+  const uint64_t* Words() const { return count_ > kInPlace ? beyond_.data() : in_place_.data(); }
+
   size_t words_;
-  std::vector<uint64_t> bits_;
+  size_t count_;
+  std::array<uint64_t, kInPlace> in_place_{};
+  std::vector<uint64_t> beyond_;
 };
 
 // By table, the tables the links link it to, and those of them it is linked to by a column of
@@ -57,13 +75,15 @@ bool LinkedToJoined(size_t table, const TTableSets& joined, const TTableLinks& l
   return links.Linked.Meets(table, joined, 0);
 }
 
-// The cross products that joining the tables in order makes, linked as linked says.
-size_t CrossProductsOf(const std::vector<size_t>& order, size_t table_count, const TTableSets& linked) {
+// The cross products that joining the tables in order makes, linked as linked says; order(i) is
+// the table joined at step i of count.
+template <typename TOrder>
+size_t CrossProductsOf(size_t count, const TOrder& order, size_t table_count, const TTableSets& linked) {
   TTableSets joined(1, table_count);
   size_t crosses = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && !linked.Meets(order[i], joined, 0)) ++crosses;
-    joined.Add(0, order[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0 && !linked.Meets(order(i), joined, 0)) ++crosses;
+    joined.Add(0, order(i));
   }
   return crosses;
 }
@@ -134,21 +154,28 @@ TQVXEqualityLinks EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
 std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
                                   const std::vector<TQVXJoinOrderLink>& own_links,
                                   const std::vector<TQVXJoinOrderLink>& implied) {
-  std::vector<size_t> written(tables.size());
-  std::iota(written.begin(), written.end(), size_t{0});
-  if (tables.size() < 3) return written;
+  std::vector<size_t> order;
+  order.reserve(tables.size());
+  // The written order, in the list the plan's order fills otherwise.
+  const auto written = [&order, &tables] {
+    order.resize(tables.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+  };
+  if (tables.size() < 3) {
+    written();
+    return order;
+  }
   const TTableLinks own = LinksByTable(tables.size(), own_links);
   const TTableLinks implied_only = LinksByTable(tables.size(), implied);
 
-  std::vector<size_t> order;
-  std::vector<bool> joined(tables.size(), false);
+  // The tables joined so far, row 0.
   TTableSets joined_set(1, tables.size());
   while (order.size() < tables.size()) {
     // A linked table first, one read by key before one that is not; none linked: the cheapest
     // table starts a cross product (or the first table the join).
     std::optional<TCandidate> best;
     for (size_t t = 0; t < tables.size(); ++t) {
-      if (joined[t]) continue;
+      if (joined_set.Holds(0, t)) continue;
       TCandidate candidate{t, false, false};
       // The join takes the table's own equalities where it has any, an implied one only where
       // it has none: read by key as the join will read it.
@@ -156,17 +183,18 @@ std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
                                             LinkedToJoined(t, joined_set, implied_only, candidate.Indexed));
       if (!best || Preferred(candidate, *best, tables)) best = candidate;
     }
-    joined[best->At] = true;
     joined_set.Add(0, best->At);
     order.push_back(best->At);
   }
   // The plan's order is counted by every link, the written one by the own links only.
   TTableSets all_links = own.Linked;
   all_links.Unite(implied_only.Linked);
-  return CrossProductsOf(order, tables.size(), all_links) <
-                 CrossProductsOf(written, tables.size(), own.Linked)
-             ? order
-             : written;
+  const size_t planned_crosses = CrossProductsOf(
+      order.size(), [&order](size_t i) { return order[i]; }, tables.size(), all_links);
+  const size_t written_crosses = CrossProductsOf(
+      tables.size(), [](size_t i) { return i; }, tables.size(), own.Linked);
+  if (planned_crosses >= written_crosses) written();
+  return order;
 }
 
 }  // namespace qvx

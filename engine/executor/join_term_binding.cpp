@@ -65,39 +65,47 @@ TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXA
   size_t slots = 16;
   while (slots < 2 * names) slots *= 2;
   slot_hashes_.assign(slots, 0);
-  slot_taken_.assign(slots, false);
   slot_items_.assign(slots * words_, 0);
-  const auto each_name = [](const TQVXAO& item, const auto& take) {
-    for (int32_t i = 0; i < item.LinkCount(); ++i) {
-      const TQVXFieldLink& link = item.Link(i);
-      for (const std::string* name : {&link.Name, &link.DisplayName})
-        if (!name->empty() && !take(*name)) return false;
-    }
-    return true;
-  };
+  // One item's hashes, taken into the table only when every name of the item has one.
+  std::vector<uint64_t> hashes;
   for (size_t k = 0; k < items.size(); ++k) {
     const TQVXAO* item = items[k].get();
+    bool hashed = item != nullptr && item->IsBaseTable();
+    hashes.clear();
+    for (int32_t i = 0; hashed && i < item->LinkCount(); ++i) {
+      const TQVXFieldLink& link = item->Link(i);
+      for (const std::string* name : {&link.Name, &link.DisplayName}) {
+        if (name->empty()) continue;
+        const std::optional<uint64_t> hash = AsciiNameHash(*name);
+        hashed = hash.has_value();
+        if (!hashed) break;
+        hashes.push_back(*hash);
+      }
+    }
     // An item with a name beyond ASCII is searched for every column: none of its names is held.
-    if (item == nullptr || !item->IsBaseTable() ||
-        !each_name(*item, [](const std::string& name) { return AsciiNameHash(name).has_value(); })) {
+    if (!hashed) {
       searched_.push_back(k);
       continue;
     }
-    each_name(*item, [&](const std::string& name) {
-      const uint64_t hash = *AsciiNameHash(name);
+    for (const uint64_t hash : hashes) {
       const size_t slot = SlotOf(hash);
-      slot_taken_[slot] = true;
       slot_hashes_[slot] = hash;
       slot_items_[slot * words_ + k / 64] |= uint64_t{1} << (k % 64);
-      return true;
-    });
+    }
   }
+}
+
+bool TQVXItemColumnNames::SlotTaken(size_t slot) const {
+  // A slot is taken by the items that have a name of its hash, one of them at least.
+  for (size_t w = 0; w < words_; ++w)
+    if (slot_items_[slot * words_ + w] != 0) return true;
+  return false;
 }
 
 size_t TQVXItemColumnNames::SlotOf(uint64_t hash) const {
   const size_t mask = slot_hashes_.size() - 1;
   size_t slot = static_cast<size_t>(hash ^ (hash >> 32)) & mask;
-  while (slot_taken_[slot] && slot_hashes_[slot] != hash) slot = (slot + 1) & mask;
+  while (SlotTaken(slot) && slot_hashes_[slot] != hash) slot = (slot + 1) & mask;
   return slot;
 }
 
@@ -113,7 +121,7 @@ void TQVXItemColumnNames::ItemsThatMayFind(std::string_view table_name, std::str
   // The items that have a name of that hash, in item order, merged with those searched always.
   const size_t slot = SlotOf(*hash);
   auto searched = searched_.begin();
-  for (size_t w = 0; slot_taken_[slot] && w < words_; ++w) {
+  for (size_t w = 0; w < words_; ++w) {
     for (uint64_t bits = slot_items_[slot * words_ + w]; bits != 0; bits &= bits - 1) {
       const size_t item = w * 64 + static_cast<size_t>(std::countr_zero(bits));
       while (searched != searched_.end() && *searched < item) items.push_back(*searched++);
@@ -193,10 +201,13 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
   steps_.resize(order.size());
   // The joined items' matches of each term's columns, and where each joined item's columns
   // start among the joined operator's.
-  std::vector<int32_t> first_joined(terms_.size(), 0);
-  std::vector<int32_t> second_joined(terms_.size(), 0);
-  std::vector<int32_t> offset(items.size(), 0);
-  std::vector<bool> joined(items.size(), false);
+  // In one list: per term the matches of its first and of its second column, then per item
+  // where its columns start (-1: not joined yet).
+  std::vector<int32_t> counts(2 * terms_.size() + items.size(), 0);
+  const std::span<int32_t> first_joined(counts.data(), terms_.size());
+  const std::span<int32_t> second_joined(counts.data() + terms_.size(), terms_.size());
+  const std::span<int32_t> offset(counts.data() + 2 * terms_.size(), items.size());
+  std::fill(offset.begin(), offset.end(), -1);
   int32_t joined_links = 0;
   const auto join_item = [&](size_t item) {
     for (size_t t = 0; t < terms_.size(); ++t) {
@@ -205,12 +216,11 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
     }
     offset[item] = joined_links;
     joined_links += items[item]->LinkCount();
-    joined[item] = true;
   };
   // A column found once among the joined items: its link in the join that joins the next.
   const auto joined_link = [&](size_t t, int32_t side) {
     for (size_t k = 0; k < items.size(); ++k)
-      if (joined[k] && MatchCount(t, side, k) == 1) return offset[k] + MatchFieldNo(t, side, k);
+      if (offset[k] >= 0 && MatchCount(t, side, k) == 1) return offset[k] + MatchFieldNo(t, side, k);
     return -1;
   };
   join_item(order.front());
@@ -275,10 +285,10 @@ void TQVXJoinTermBinding::RemoveTermsOfStep(size_t step) const {
   for (size_t i = 0; i < taken.size();) {
     // The step's terms of one condition go together, as they are listed by condition.
     TQVXExpression* condition = terms_[taken[i]].Condition;
-    std::vector<TQVXExprNodeComparison*> nodes;
+    removed_.clear();
     for (; i < taken.size() && terms_[taken[i]].Condition == condition; ++i)
-      nodes.push_back(terms_[taken[i]].Node);
-    condition->RemoveTerms(nodes);
+      removed_.push_back(terms_[taken[i]].Node);
+    condition->RemoveTerms(removed_);
   }
 }
 

@@ -64,6 +64,7 @@ class TQVXItemColumnNames {
  private:
   // The slot of hash in the table, or the free slot where it would go.
   size_t SlotOf(uint64_t hash) const;
+  bool SlotTaken(size_t slot) const;
   // A column searched (Matches): its name as asked, and its matches in known_matches_.
   struct TKnownColumn {
     std::string TableName;
@@ -78,7 +79,6 @@ class TQVXItemColumnNames {
   // that have a name of it, one bit per item in words_ words.
   size_t words_ = 0;
   std::vector<uint64_t> slot_hashes_;
-  std::vector<bool> slot_taken_;
   std::vector<uint64_t> slot_items_;
   // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
   std::vector<size_t> searched_;
@@ -144,6 +144,8 @@ class TQVXJoinTermBinding {
   std::vector<int32_t> match_counts_;
   std::vector<int32_t> match_field_nos_;
   std::vector<TStep> steps_;
+  // The terms RemoveTermsOfStep takes out of one condition, kept for the next step's.
+  mutable std::vector<TQVXExprNodeComparison*> removed_;
 };
 
 }  // namespace qvx

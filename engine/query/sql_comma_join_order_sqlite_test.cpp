@@ -212,6 +212,20 @@ TEST(JoinOrderPlan, FollowsAChainThatCrossesSixtyFourTables) {
   EXPECT_EQ(PlanJoinOrder(tables, links), order);
 }
 
+TEST(JoinOrderPlan, FollowsAReversedChainOnEitherSideOfTheSetsKeptInPlace) {
+  // The sets of a plan of up to 16 tables stand in place, those of more on the heap: a chain
+  // written in reverse is followed link by link on both sides of that bound.
+  for (const size_t count : {size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+    SCOPED_TRACE(count);
+    const std::vector<TQVXJoinOrderTable> tables(count, TQVXJoinOrderTable{10, false});
+    std::vector<TQVXJoinOrderLink> links = {{0, count - 1, false, true}};
+    std::vector<size_t> order = {0};
+    for (size_t t = count - 1; t >= 2; --t) links.push_back({t, t - 1, false, true});
+    for (size_t t = count - 1; t >= 1; --t) order.push_back(t);
+    EXPECT_EQ(PlanJoinOrder(tables, links), order);
+  }
+}
+
 struct TEqualityClassCase {
   const char* what;
   std::vector<TQVXJoinOrderTable> tables;
