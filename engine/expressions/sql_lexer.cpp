@@ -111,6 +111,10 @@ class TQVXLexer::Tokenizer {
         TakeName();
         continue;
       }
+      if (!open_ && (c == '(' || c == ')' || c == ',')) {
+        TakeMark(c);
+        continue;
+      }
       const char n = Peek(1);
       if (c == ';') {
         Advance();
@@ -230,6 +234,31 @@ class TQVXLexer::Tokenizer {
     column_ += static_cast<int32_t>(end - pos_);
     pos_ = end;
     if (pos_ < text_.size() && EndsTokenAtOnce(text_[pos_])) EndToken();
+  }
+
+  // "(", ")" or "," between tokens, the commonest marks: the token StartToken makes of it, made
+  // in one step.
+  void TakeMark(char c) {
+    OpenCommand();
+    token_ = &lexer_.commands_.back().Tokens.emplace_back();
+    token_->Text.assign(1, c);
+    token_->Line = line_;
+    token_->Column = column_;
+    quoted_name_ = false;
+    previous_ = c;
+    ++pos_;
+    ++column_;
+    if (c == '(') {
+      token_->Kind = tktLeftParenthesis;
+      ++depth_;
+      last_open_ = {token_->Line, token_->Column};
+    } else if (c == ')') {
+      token_->Kind = tktRightParenthesis;
+      --depth_;
+      last_close_ = {token_->Line, token_->Column};
+    } else {
+      token_->Kind = tktComma;
+    }
   }
 
   void StartToken(char c, char n) {
