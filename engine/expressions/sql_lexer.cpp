@@ -1,6 +1,7 @@
 #include "engine/expressions/sql_lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "engine/core/qvx_exception.h"
@@ -9,17 +10,38 @@
 namespace qvx {
 namespace {
 
+// The classes of the characters the lexer asks about at every step, read from one table instead
+// of a chain of comparisons: names and blanks make up most of a statement's text.
+enum : uint8_t { kcDigit = 1, kcNameStart = 2, kcBlank = 4 };
+constexpr std::array<uint8_t, 256> kCharacterClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<size_t>(c)] = kcDigit;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<size_t>(c)] = kcNameStart;
+  for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<size_t>(c)] = kcNameStart;
+  classes['_'] = kcNameStart;
+  classes[' '] = kcBlank;
+  classes['\t'] = kcBlank;
+  return classes;
+}();
+uint8_t LexerClassOf(char c) {
+  return kCharacterClasses[static_cast<unsigned char>(c)];
+}
+
 bool IsWhitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+  return (LexerClassOf(c) & kcDigit) != 0;
 }
 bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  return (LexerClassOf(c) & kcNameStart) != 0;
 }
 bool IsNameCharacter(char c) {
-  return IsNameStart(c) || IsDigit(c);
+  return (LexerClassOf(c) & (kcNameStart | kcDigit)) != 0;
+}
+// A blank that is one column and never ends a line: a space or a tab.
+bool IsSpaceOrTab(char c) {
+  return (LexerClassOf(c) & kcBlank) != 0;
 }
 bool IsNumberCharacter(char c) {
   return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
@@ -75,12 +97,26 @@ class TQVXLexer::Tokenizer {
   void Run() {
     while (pos_ < text_.size()) {
       const char c = text_[pos_];
+      if (!open_ && IsSpaceOrTab(c)) {
+        // Blanks between tokens are the commonest characters: each is one column and no more, and
+        // a run of them is passed over at once.
+        size_t end = pos_ + 1;
+        while (end < text_.size() && IsSpaceOrTab(text_[end])) ++end;
+        column_ += static_cast<int32_t>(end - pos_);
+        pos_ = end;
+        continue;
+      }
+      if (!open_ && IsNameStart(c)) {
+        // A name's first character is never ";" nor the start of a comment.
+        TakeName();
+        continue;
+      }
+      if (!open_ && (c == '(' || c == ')' || c == ',')) {
+        TakeMark(c);
+        continue;
+      }
       const char n = Peek(1);
-      if (!open_ && (c == ' ' || c == '\t')) {
-        // Blanks between tokens are the commonest characters: each is one column and no more.
-        ++pos_;
-        ++column_;
-      } else if (c == ';') {
+      if (c == ';') {
         Advance();
         EndCommand();
       } else if (c == '-' && n == '-') {
@@ -94,8 +130,6 @@ class TQVXLexer::Tokenizer {
           Advance();
           Advance();
         }
-      } else if (!open_ && IsNameStart(c)) {
-        TakeName();
       } else {
         Character(c, n);
       }
@@ -200,6 +234,31 @@ class TQVXLexer::Tokenizer {
     column_ += static_cast<int32_t>(end - pos_);
     pos_ = end;
     if (pos_ < text_.size() && EndsTokenAtOnce(text_[pos_])) EndToken();
+  }
+
+  // "(", ")" or "," between tokens, the commonest marks: the token StartToken makes of it, made
+  // in one step.
+  void TakeMark(char c) {
+    OpenCommand();
+    token_ = &lexer_.commands_.back().Tokens.emplace_back();
+    token_->Text.assign(1, c);
+    token_->Line = line_;
+    token_->Column = column_;
+    quoted_name_ = false;
+    previous_ = c;
+    ++pos_;
+    ++column_;
+    if (c == '(') {
+      token_->Kind = tktLeftParenthesis;
+      ++depth_;
+      last_open_ = {token_->Line, token_->Column};
+    } else if (c == ')') {
+      token_->Kind = tktRightParenthesis;
+      --depth_;
+      last_close_ = {token_->Line, token_->Column};
+    } else {
+      token_->Kind = tktComma;
+    }
   }
 
   void StartToken(char c, char n) {

@@ -150,6 +150,12 @@ TEST(SqlLexer, Positions) {
   EXPECT_EQ(tabbed[1].Column, 7);
   EXPECT_EQ(tabbed[2].Line, 2);
   EXPECT_EQ(tabbed[2].Column, 2);
+  // Marks between tokens and the tokens after them keep their places.
+  TQVXLexer marks("f( a ,\n\t(b),c )", nullptr);
+  std::string places;
+  for (const TToken& token : marks.Command(0).Tokens)
+    places += token.Text + "@" + std::to_string(token.Line) + ":" + std::to_string(token.Column) + " ";
+  EXPECT_EQ(places, "f@1:1 (@1:2 a@1:4 ,@1:6 (@2:2 b@2:3 )@2:4 ,@2:5 c@2:6 )@2:8 ");
 }
 
 TEST(SqlLexer, Errors) {

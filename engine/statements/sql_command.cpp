@@ -51,18 +51,6 @@ bool TQVXSQLCommand::IsNameToken(const TToken& token) {
          token.Kind == tktReservedWord;
 }
 
-bool TQVXSQLCommand::GetToken() {
-  const TToken* token = lexer_.TokenAtPosition();
-  token_ = token != nullptr ? token : &NoToken();
-  return token != nullptr;
-}
-
-bool TQVXSQLCommand::NextToken() {
-  const TToken* token = lexer_.StepToNextToken();
-  token_ = token != nullptr ? token : &NoToken();
-  return token != nullptr;
-}
-
 std::string TQVXSQLCommand::TokenText() const {
   const int32_t command = lexer_.CurrentCommand();
   if (command < 0) return token_->Text;

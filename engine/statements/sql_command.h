@@ -111,10 +111,19 @@ class TQVXSQLCommand {
   void SetRowsAffected(int64_t value) { rows_affected_ = value; }
   void SetInMemory(bool value) { in_memory_ = value; }
 
-  // The token at the lexer's position becomes Token; False past the end.
-  bool GetToken();
+  // The token at the lexer's position becomes Token; False past the end. Both are asked at every
+  // token a statement reads, so they stay in line.
+  bool GetToken() {
+    const TToken* token = lexer_.TokenAtPosition();
+    token_ = token != nullptr ? token : &NoToken();
+    return token != nullptr;
+  }
   // One step on; False past the end.
-  bool NextToken();
+  bool NextToken() {
+    const TToken* token = lexer_.StepToNextToken();
+    token_ = token != nullptr ? token : &NoToken();
+    return token != nullptr;
+  }
   // NextToken; at the end "Unexpected end of SQL command found at line %d, column %d" (30161)
   // unless error_code is -1; a token of another kind than kinds (when not empty) raises message
   // with error_code and the token's text, line and column.
