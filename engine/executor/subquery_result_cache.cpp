@@ -48,11 +48,6 @@ void TQVXKeptValues::Append(const TQVXVariant& value) {
   AppendValue(bytes_, value);
 }
 
-void TQVXKeptValues::AppendBytes(TQVXBaseDataType type, const void* data, int32_t size) {
-  starts_.push_back(static_cast<uint32_t>(bytes_.size()));
-  AppendValue(bytes_, type, false, data, size);
-}
-
 void TQVXKeptValues::Read(int32_t index, TQVXVariant& value, bool copy) const {
   if (index < 0 || index >= Count()) throw EQVXException(30196, "Kept value %d out of range", {index});
   const char* at = bytes_.data() + starts_[static_cast<size_t>(index)];
@@ -86,12 +81,6 @@ void TQVXKeptColumn::Append(const TQVXVariant& value) {
   value_set_.reset();
   values_.Append(value);
   has_null_ = has_null_ || value.IsNull();
-}
-
-void TQVXKeptColumn::AppendBytes(TQVXBaseDataType type, const void* data, int32_t size) {
-  value_set_tried_ = false;
-  value_set_.reset();
-  values_.AppendBytes(type, data, size);
 }
 
 bool TQVXKeptColumn::FindColumn(std::string_view, std::string_view, bool, TQVXColumnInfo& info) {

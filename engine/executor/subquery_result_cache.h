@@ -38,8 +38,6 @@ class TQVXKeptValues {
                           int32_t size);
 
   void Append(const TQVXVariant& value);
-  // Append of a non-null value of type, its size bytes at data.
-  void AppendBytes(TQVXBaseDataType type, const void* data, int32_t size);
   int32_t Count() const { return static_cast<int32_t>(starts_.size()); }
   bool IsNull(int32_t index) const;
   // Value index into value: a null of its type, or its bytes (borrowed from this list unless
@@ -69,8 +67,6 @@ class TQVXKeptColumn final : private TQVXColumnSource {
   ~TQVXKeptColumn() override;
 
   void Append(const TQVXVariant& value);
-  // Append of a non-null value of type, its size bytes at data (as the value they make).
-  void AppendBytes(TQVXBaseDataType type, const void* data, int32_t size);
   bool Empty() const { return values_.Count() == 0; }
   // A kept value is null (IN and ALL/ANY are unknown then where no value decides).
   bool HasNull() const { return has_null_; }

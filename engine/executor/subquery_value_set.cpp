@@ -56,18 +56,19 @@ TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteKey(const TQVXVariant& 
       text = rtl::CollationSortKey(WideTextOf(data, value.DataSize()), false);
       return TKeySet::Text;
     default:
-      return WriteNumberKey(value.BaseType(), data, kind, number);
+      return WriteNumberKey(value, kind, number);
   }
 }
 
-TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteNumberKey(TQVXBaseDataType type, const void* data,
-                                                                   TKind kind, uint64_t& number) {
+TQVXSubqueryValueSet::TKeySet TQVXSubqueryValueSet::WriteNumberKey(const TQVXVariant& value, TKind kind,
+                                                                   uint64_t& number) {
+  const void* data = value.Data();
   if (kind == TKind::Date) {
     number = static_cast<uint64_t>(static_cast<int64_t>(LoadValue<int32_t>(data)));
     return TKeySet::Whole;
   }
   double real = 0;
-  switch (type) {
+  switch (value.BaseType()) {
     case bdtInt8:
       number = static_cast<uint64_t>(static_cast<int64_t>(LoadValue<int8_t>(data)));
       return TKeySet::Whole;
@@ -125,7 +126,7 @@ void TQVXSubqueryValueSet::AppendKey(const TQVXVariant& value, TKind kind, std::
 
 bool TQVXSubqueryValueSet::WholeKey(const TQVXVariant& value, TKind kind, uint64_t& number) {
   return (kind == TKind::Number || kind == TKind::Date) &&
-         WriteNumberKey(value.BaseType(), value.Data(), kind, number) == TKeySet::Whole;
+         WriteNumberKey(value, kind, number) == TKeySet::Whole;
 }
 
 bool TQVXSubqueryValueSet::Add(const TQVXVariant& value) {
@@ -139,30 +140,20 @@ bool TQVXSubqueryValueSet::Add(const TQVXVariant& value) {
   kind_ = kind;
   uint64_t number = 0;
   const TKeySet target = WriteKey(value, kind, number, key_);
-  if (target != TKeySet::Text) return AddNumberKey(target, number);
-  const int64_t bytes = kKeyOverhead + static_cast<int64_t>(key_.size());
-  if (bytes > byte_limit_ - bytes_) return false;
-  const bool added = texts_.insert(key_).second;
+  bool added = false;
+  int64_t bytes = kKeyOverhead;
+  if (target == TKeySet::Text) {
+    bytes += static_cast<int64_t>(key_.size());
+    if (bytes > byte_limit_ - bytes_) return false;
+    added = texts_.insert(key_).second;
+  } else {
+    bytes += static_cast<int64_t>(sizeof number);
+    if (bytes > byte_limit_ - bytes_) return false;
+    added = (target == TKeySet::Whole ? whole_ : fractional_).Insert(number);
+  }
   ++count_;
   if (added) bytes_ += bytes;
   return true;
-}
-
-bool TQVXSubqueryValueSet::AddNumberKey(TKeySet target, uint64_t number) {
-  const int64_t bytes = kKeyOverhead + static_cast<int64_t>(sizeof number);
-  if (bytes > byte_limit_ - bytes_) return false;
-  const bool added = (target == TKeySet::Whole ? whole_ : fractional_).Insert(number);
-  ++count_;
-  if (added) bytes_ += bytes;
-  return true;
-}
-
-bool TQVXSubqueryValueSet::AddNumberBytes(TQVXBaseDataType type, const void* data) {
-  const TKind kind = KindOf(type);
-  if ((kind != TKind::Number && kind != TKind::Date) || (kind_ != TKind::None && kind != kind_)) return false;
-  kind_ = kind;
-  uint64_t number = 0;
-  return AddNumberKey(WriteNumberKey(type, data, kind, number), number);
 }
 
 TQVXSubqueryValueSet::TMatch TQVXSubqueryValueSet::Match(const TQVXVariant& probe) {

@@ -23,7 +23,6 @@
 #include <unordered_set>
 
 #include "engine/executor/number_key_set.h"
-#include "engine/values/base_data_type.h"
 
 namespace qvx {
 
@@ -42,10 +41,6 @@ class TQVXSubqueryValueSet {
   // the value's type is not one the set keys surely, differs in kind from the values before, or
   // the keys would pass the limit.
   bool Add(const TQVXVariant& value);
-  // Add for a non-null value of a number or date type, given by its stored bytes at data (the
-  // type's fixed size): the key Add gives the value those bytes make, without the value made.
-  // False as Add, and for a type of any other kind.
-  bool AddNumberBytes(TQVXBaseDataType type, const void* data);
   // Whether a non-null value equal to probe was added; Unsure where the probe's type does not
   // pair surely with the set's values (the probe must not be null).
   TMatch Match(const TQVXVariant& probe);
@@ -76,10 +71,8 @@ class TQVXSubqueryValueSet {
 
   // The key of a non-null value of a kind the set keys: into number, or text for a text.
   static TKeySet WriteKey(const TQVXVariant& value, TKind kind, uint64_t& number, std::string& text);
-  // The same for a number or a date (kind Number or Date) of type type, its bytes at data.
-  static TKeySet WriteNumberKey(TQVXBaseDataType type, const void* data, TKind kind, uint64_t& number);
-  // Counts a key of the number sets, added to target unless there already; False past the limit.
-  bool AddNumberKey(TKeySet target, uint64_t number);
+  // The same for a number or a date (kind Number or Date).
+  static TKeySet WriteNumberKey(const TQVXVariant& value, TKind kind, uint64_t& number);
 
   int64_t byte_limit_;
   int64_t bytes_ = 0;

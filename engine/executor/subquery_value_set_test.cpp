@@ -199,44 +199,5 @@ TEST(SubqueryValueSetTest, NullsEmptinessAndTheLimit) {
   EXPECT_LE(set.Bytes(), 4 * TQVXSubqueryValueSet::kKeyOverhead);
 }
 
-TEST(SubqueryValueSetTest, KeysStoredNumberBytesAsTheValuesTheyMake) {
-  // Each number and date of the cases added by its bytes, one by one beside the same values
-  // added as values: the two sets accept alike, take the same room and answer every probe alike.
-  // Any other type's bytes are refused.
-  const std::vector<TValueCase> values = Values();
-  std::vector<std::unique_ptr<TQVXVariant>> made;
-  for (const TValueCase& c : values) {
-    made.push_back(std::make_unique<TQVXVariant>());
-    c.set(*made.back());
-  }
-  int compared = 0;
-  for (size_t first = 0; first < values.size(); ++first) {
-    TQVXSubqueryValueSet by_value(1 << 20);
-    TQVXSubqueryValueSet by_bytes(1 << 20);
-    for (size_t i = first; i < values.size(); ++i) {
-      const TQVXVariant& value = *made[i];
-      const TQVXSubqueryValueSet::TKind kind = TQVXSubqueryValueSet::KindOf(value.BaseType());
-      const bool number =
-          kind == TQVXSubqueryValueSet::TKind::Number || kind == TQVXSubqueryValueSet::TKind::Date;
-      const bool added = by_bytes.AddNumberBytes(value.BaseType(), value.Data());
-      if (!number) {
-        EXPECT_FALSE(added) << values[i].name;
-        break;
-      }
-      ASSERT_EQ(added, by_value.Add(value)) << values[i].name;
-      if (!added) break;
-      ASSERT_EQ(by_bytes.Bytes(), by_value.Bytes()) << values[i].name;
-      for (size_t p = 0; p < values.size(); ++p) {
-        if (made[p]->IsNull()) continue;
-        EXPECT_EQ(by_bytes.Match(*made[p]), by_value.Match(*made[p]))
-            << "values from " << values[first].name << " to " << values[i].name << ", probe "
-            << values[p].name;
-        ++compared;
-      }
-    }
-  }
-  EXPECT_GT(compared, 500);
-}
-
 }  // namespace
 }  // namespace qvx

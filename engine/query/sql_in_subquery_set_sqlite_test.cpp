@@ -231,11 +231,11 @@ TEST_F(InSubquerySetTest, ValuesTakenByAnIndexWalkAnswerAsSqliteDoes) {
   EXPECT_NE(plan.find("value set, streamed, scope from text, rows searched"), std::string::npos) << plan;
 }
 
-TEST_F(InSubquerySetTest, ValuesKeyedFromTheRecordBytesOfEachNumberTypeAnswerAsSqliteDoes) {
-  // The set keys a searched record's number straight from its bytes: every stored number type,
-  // whole and fractional floats (a whole one shares an integer's key), negatives, duplicates
-  // and nulls, probed across types, with and without an index walk; the switch off and on
-  // (RunOwn), and with a limit of bytes the values pass halfway, as SQLite answers.
+TEST_F(InSubquerySetTest, ValuesOfEachNumberTypeAnswerAsSqliteDoes) {
+  // The set takes a searched table's numbers of every stored number type: whole and fractional
+  // floats (a whole one shares an integer's key), negatives, duplicates and nulls, probed across
+  // types, with and without an index walk; the fast paths off and on (RunOwn), and with a limit
+  // of bytes the values pass halfway, as SQLite answers.
   std::vector<std::string> texts = {
       "CREATE TABLE vb (id INTEGER, i8 SHORTINT, i16 SMALLINT, i64 LARGEINT, u8 BYTE, u16 WORD, "
       "sg SINGLE, db FLOAT, cy CURRENCY)",

@@ -576,18 +576,7 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
     }
     return true;
   };
-  // A record's number of the column's own stored type, from its bytes: the value take would
-  // make of them passes its check of type and size.
-  const auto take_bytes = [&](const uint8_t* data, int32_t size) {
-    ++rows;
-    column->AppendBytes(stored, data, size);
-    if (!set->AddNumberBytes(stored, data) || column->Bytes() > limit) {
-      refused = true;
-      return false;
-    }
-    return true;
-  };
-  const bool searched = SearchValueSetRows(root, first, take, take_bytes);
+  const bool searched = SearchValueSetRows(root, first, take);
   if (!searched) {
     for (root.First(); !root.Eof(); root.Next()) {
       if (root.IsBaseTable()) {
@@ -617,9 +606,8 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
   return true;
 }
 
-bool TQVXExprNodeSubquery::SearchValueSetRows(
-    TQVXAO& root, int32_t link_no, const std::function<bool(TQVXVariant&)>& take,
-    const std::function<bool(const uint8_t*, int32_t)>& take_bytes) {
+bool TQVXExprNodeSubquery::SearchValueSetRows(TQVXAO& root, int32_t link_no,
+                                              const std::function<bool(TQVXVariant&)>& take) {
   if (!root.IsBaseTable() || !query_.EngineOptions().SubqueryValueSetSearched) return false;
   TQVXTable* table = root.ResultTable();
   TQVXLocalCursor* cursor = table != nullptr ? table->Cursor() : nullptr;
@@ -633,12 +621,6 @@ bool TQVXExprNodeSubquery::SearchValueSetRows(
   const TQVXFieldDef& def = *defs.GetFieldDef(link.SourceFieldNo);
   if (IsBlobBaseType(def.BaseType())) return false;
   const TQVXRowField field = TQVXRowField::InRecord(link.SourceFieldNo, def);
-  const TQVXBaseDataType stored = FieldTypeToBaseType(link.FieldType);
-  const TQVXSubqueryValueSet::TKind kind = TQVXSubqueryValueSet::KindOf(stored);
-  const bool by_bytes =
-      query_.EngineOptions().SubqueryValueSetByBytes && field.Type() == stored &&
-      field.Size() == FixedBaseTypeSize(stored) &&
-      (kind == TQVXSubqueryValueSet::TKind::Number || kind == TQVXSubqueryValueSet::TKind::Date);
   TQVXVariant value;
   // A value the set refuses ends the set: the records after it are not read into it. The walk's
   // record ids it holds stay within the set's own limit of bytes.
@@ -651,9 +633,6 @@ bool TQVXExprNodeSubquery::SearchValueSetRows(
         if (!going) return;
         if (field.IsNull(row)) {
           value.Clear();
-        } else if (by_bytes) {
-          going = take_bytes(field.Data(row), field.Size());
-          return;
         } else {
           value.SetData(field.Data(row), field.Size(), field.Type(), true);
         }

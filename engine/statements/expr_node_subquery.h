@@ -233,11 +233,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The value set's values read off the qualifying records of a base table at the root, in one
   // search of the table (TQVXEngineOptions::SubqueryValueSetSearched); false, with nothing
   // read, where the table's data set must be stepped. Each value goes to take, which answers
-  // whether the set goes on; a non-null number (or date) of the stored type of the root's
-  // column, where the field holds that very type and the options allow
-  // (TQVXEngineOptions::SubqueryValueSetByBytes), goes to take_bytes as the record's bytes.
-  bool SearchValueSetRows(TQVXAO& root, int32_t link_no, const std::function<bool(TQVXVariant&)>& take,
-                          const std::function<bool(const uint8_t*, int32_t)>& take_bytes);
+  // whether the set goes on.
+  bool SearchValueSetRows(TQVXAO& root, int32_t link_no, const std::function<bool(TQVXVariant&)>& take);
   // IN (quantified false) or = ANY / <> ALL (a search for an equal value) answered from the value
   // set read as the tree made the rows: 1 a value equals value, 0 none, -1 unknown.
   int StreamedContains(const TQVXVariant& value, bool quantified);

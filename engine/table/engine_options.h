@@ -193,10 +193,6 @@ struct TQVXEngineOptions {
   // between keys of its conditions among them, and reads the column off each record, instead of
   // stepping the table's data set row by row; off, the rows are stepped.
   bool SubqueryValueSetSearched = true;
-  // Such a search hands each record's number (or date) of the column's own stored type to the
-  // value set and the values kept beside it as the record's bytes, keyed straight from them,
-  // instead of making a value of each first; off, each is made into a value.
-  bool SubqueryValueSetByBytes = true;
   // A column reference that reads an operator's row (an outer column of a correlated subquery,
   // a condition or select-list expression over a join or a grouped row) takes a value that comes
   // from a table's row in place, lent from that row's bytes, as a reference bound to a table's

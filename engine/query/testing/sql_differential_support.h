@@ -156,7 +156,6 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptSubqueryTables = false;
     options_.SubqueryValueSetStreamed = false;
     options_.SubqueryValueSetSearched = false;
-    options_.SubqueryValueSetByBytes = false;
     options_.HashJoinRowScan = false;
     options_.JoinKeyRunsKept = false;
     options_.SubqueryScopeFromText = false;
@@ -209,7 +208,6 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptSubqueryTables = true;
     options_.SubqueryValueSetStreamed = true;
     options_.SubqueryValueSetSearched = true;
-    options_.SubqueryValueSetByBytes = true;
     options_.HashJoinRowScan = true;
     options_.JoinKeyRunsKept = true;
     options_.SubqueryScopeFromText = true;
