@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/executor/subquery_value_set.h"
@@ -226,6 +228,67 @@ TEST_F(InSubquerySetTest, ValuesTakenByAnIndexWalkAnswerAsSqliteDoes) {
       "0)");
   const std::string plan =
       RowsAndPlanOnceRead("SELECT id FROM vw WHERE id IN (SELECT k FROM vw WHERE k > 100)");
+  EXPECT_NE(plan.find("value set, streamed, scope from text, rows searched"), std::string::npos) << plan;
+}
+
+TEST_F(InSubquerySetTest, ValuesOfEachNumberTypeAnswerAsSqliteDoes) {
+  // The set takes a searched table's numbers of every stored number type: whole and fractional
+  // floats (a whole one shares an integer's key), negatives, duplicates and nulls, probed across
+  // types, with and without an index walk; the fast paths off and on (RunOwn), and with a limit
+  // of bytes the values pass halfway, as SQLite answers.
+  std::vector<std::string> texts = {
+      "CREATE TABLE vb (id INTEGER, i8 SHORTINT, i16 SMALLINT, i64 LARGEINT, u8 BYTE, u16 WORD, "
+      "sg SINGLE, db FLOAT, cy CURRENCY)",
+      "CREATE INDEX vb_i16 ON vb (i16)", "CREATE INDEX vb_db ON vb (db, id)"};
+  std::string rows;
+  for (int i = 1; i <= 120; ++i) {
+    const auto value = [i](int every, const std::string& v) {
+      return i % every == 0 ? std::string("NULL") : v;
+    };
+    const std::string whole = std::to_string(i % 37 - 12);
+    const std::string half = std::to_string(i % 29 - 9) + (i % 3 == 0 ? ".5" : ".0");
+    rows += (rows.empty() ? "" : ", ") +
+            ("(" + std::to_string(i) + ", " + value(11, whole) + ", " + value(13, whole) + ", " +
+             value(17, std::to_string((i % 31) * 1000000007LL)) + ", " + value(19, std::to_string(i % 41)) +
+             ", " + value(23, std::to_string(i % 43)) + ", " + value(7, half) + ", " + value(9, half) + ", " +
+             value(10, half) + ")");
+  }
+  texts.push_back("INSERT INTO vb VALUES " + rows);
+  ChangeBoth(texts);
+  const std::vector<std::pair<std::string, std::string>> probes = {
+      {"i8", "SELECT i16 FROM vb WHERE i16 > 3"},
+      {"i16", "SELECT i8 FROM vb WHERE id > 40"},
+      {"id", "SELECT u8 FROM vb WHERE i16 < 0"},
+      {"id", "SELECT u16 FROM vb"},
+      {"i64", "SELECT i64 FROM vb WHERE id < 60"},
+      {"db", "SELECT sg FROM vb WHERE db > 4"},
+      {"i8", "SELECT db FROM vb WHERE db < 2"},
+      {"sg", "SELECT cy FROM vb WHERE id > 10"},
+      {"cy", "SELECT i16 FROM vb WHERE i16 BETWEEN -5 AND 5"},
+  };
+  for (const int64_t limit : {TQVXEngineOptions().SubqueryValueSetBytes, int64_t{600}}) {
+    options_.SubqueryValueSetBytes = limit;
+    for (const auto& [probe, subquery] : probes) {
+      for (const std::string op : {" IN (", " NOT IN (", " = ANY ("}) {
+        if (op == " = ANY (") {
+          // SQLite knows no = ANY: it must give the rows IN gives there.
+          const std::string text = "SELECT id FROM vb WHERE " + probe + op + subquery + ") ORDER BY id";
+          SCOPED_TRACE(text);
+          const TDiffOutcome own = RunOwn(text, true);
+          ASSERT_FALSE(own.failed) << own.error;
+          EXPECT_EQ(own.rows,
+                    RunOracle("SELECT id FROM vb WHERE " + probe + " IN (" + subquery + ") ORDER BY id", true)
+                        .rows);
+          continue;
+        }
+        ExpectOracleRows("SELECT id, CASE WHEN " + probe + op + subquery + ") THEN 1 WHEN NOT (" + probe +
+                         op + subquery + ")) THEN 0 ELSE 9 END FROM vb ORDER BY id");
+      }
+    }
+  }
+  options_.SubqueryValueSetBytes = TQVXEngineOptions().SubqueryValueSetBytes;
+  const std::string plan =
+      RowsAndPlanOnceRead("SELECT id FROM vb WHERE id IN (SELECT u8 FROM vb WHERE i16 > 3)");
   EXPECT_NE(plan.find("value set, streamed, scope from text, rows searched"), std::string::npos) << plan;
 }
 

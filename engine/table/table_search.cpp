@@ -186,16 +186,20 @@ bool TQVXTableSearch::WalkIndexUnion(bool& found, TQVXRecordID& record_id) {
   const int64_t records = table_.RecordManager()->RecordCount();
   const TQVXEngineOptions& options =
       EngineOptionsOf(cursor_.Session() != nullptr ? cursor_.Session()->EngineHooks() : nullptr);
-  // Each walk's descent counts as a record besides the keys it reaches.
-  double reach = 0;
+  // Each walk's descent counts as a record besides the keys it reaches. The reach only grows
+  // from walk to walk: the estimates stop at the first walk that takes it past the limit, and
+  // the descents alone may pass it before any key is counted.
+  const double hit_cost = static_cast<double>(std::max(1, options.IndexUnionHitCost));
+  const double limit = static_cast<double>(records);
+  double reach = static_cast<double>(walks->WalkCount());
+  if (reach * hit_cost > limit) return false;
   for (int32_t walk = 0; walk < walks->WalkCount(); ++walk) {
     const TQVXScanSearchCondition& first = *walks->Conditions.Item(walks->First(walk));
     const TQVXScanSearchCondition& last = *walks->Conditions.Item(walks->Last(walk));
     TQVXIndex& index = table_.IndexManager()->GetIndex(first.IndexID);
-    reach += static_cast<double>(index.EstimateKeyCount(session_id_, first, last, records)) + 1.0;
+    reach += static_cast<double>(index.EstimateKeyCount(session_id_, first, last, records));
+    if (reach * hit_cost > limit) return false;
   }
-  if (reach * static_cast<double>(std::max(1, options.IndexUnionHitCost)) > static_cast<double>(records))
-    return false;
   const int32_t cursor_index_id = cursor_.IndexID();
   TQVXIndex* cursor_index =
       cursor_index_id != -1 ? &table_.IndexManager()->GetIndex(cursor_index_id) : nullptr;
