@@ -1,5 +1,6 @@
 #include "engine/executor/join_hash_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qvx {
@@ -93,7 +94,11 @@ void TQVXJoinHashTable::Reserve(size_t rows) {
 }
 
 void TQVXJoinHashTable::AddRow(const int64_t* key, const TQVXRowLoan& row) {
-  entries_.resize(entries_.size() + entry_size_);
+  const size_t needed = (static_cast<size_t>(row_count_) + 1) * entry_size_;
+  // The buffer is laid out ahead of the rows, a doubling at a time (within the room reserved,
+  // where there is some), and each entry written in its place.
+  if (needed > entries_.size())
+    entries_.resize(std::max(needed, std::min(entries_.size() * 2, entries_.capacity())));
   uint8_t* entry = Entry(row_count_);
   if (row_size_ > 0) std::memcpy(entry, row.Record, row_size_);
   row.RecordID.Store(entry + id_offset_);
@@ -112,8 +117,14 @@ uint64_t TQVXJoinHashTable::HashOf(const uint8_t* parts) const {
 }
 
 bool TQVXJoinHashTable::SameKey(const uint8_t* parts, int32_t row) const {
-  // Equal whole numbers have equal bytes.
-  return std::memcmp(parts, Entry(row) + key_offset_, static_cast<size_t>(key_count_) * sizeof(int64_t)) == 0;
+  const uint8_t* kept = Entry(row) + key_offset_;
+  for (int32_t i = 0; i < key_count_; ++i) {
+    int64_t part = 0, kept_part = 0;
+    std::memcpy(&part, parts + static_cast<size_t>(i) * sizeof part, sizeof part);
+    std::memcpy(&kept_part, kept + static_cast<size_t>(i) * sizeof kept_part, sizeof kept_part);
+    if (part != kept_part) return false;
+  }
+  return true;
 }
 
 void TQVXJoinHashTable::Finish() {

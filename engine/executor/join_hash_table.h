@@ -54,7 +54,8 @@ class TQVXJoinHashTable {
 
   int32_t key_count_;
   size_t row_size_ = 0;
-  // One entry a row, in row order, entry_size_ bytes each: the record's row_size_ bytes, its id
+  // One entry a row, in row order, entry_size_ bytes each (the buffer may be longer: the rows
+  // are RowCount()): the record's row_size_ bytes, its id
   // (stored as a record holds it), and its key_count_ key parts. One buffer for all three: a join's scanned
   // side mostly holds a handful of rows, for which one allocation costs more than the copying.
   size_t entry_size_ = 0;
