@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <new>
 #include <span>
 #include <string>
@@ -645,12 +646,16 @@ bool TQVXAOJoin::BuildHashTable() {
   return true;
 }
 
+// The hash tables kept with one table: one for each way a join reads the table into memory (its
+// key columns and key parts, the order of a key's rows, the row layout), so that statements that
+// join the table by one key and by another in turn each find theirs. The last kept come last.
 class TQVXAOJoin::TKeptHashTable final {
  public:
-  TKeptHashTable(std::unique_ptr<TQVXJoinHashTable> hash, THashSource source)
-      : Hash(std::move(hash)), Source(std::move(source)) {}
-  std::unique_ptr<TQVXJoinHashTable> Hash;
-  THashSource Source;
+  struct TEntry {
+    std::unique_ptr<TQVXJoinHashTable> Hash;
+    THashSource Source;
+  };
+  std::vector<TEntry> Entries;
 };
 
 bool TQVXAOJoin::TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order, size_t row_size) {
@@ -662,18 +667,28 @@ bool TQVXAOJoin::TakeKeptHashTable(TQVXTable& scanned_table, THashRowScan order,
       data->RecordManager() == nullptr)
     return false;
   std::unique_ptr<TKeptHashTable> kept = scanned_table.TakeReaderParts<TKeptHashTable>();
-  const THashSource* source = kept != nullptr ? &kept->Source : nullptr;
-  if (source == nullptr || !(source->State == TQVXHeldWalkRecords::StateOf(*data, cursor)) ||
-      source->Order != order || source->RowSize != row_size || source->FieldNos != probe_field_nos_ ||
-      source->KeyParts != scanned_row_key_ || kept->Hash->RowCount() > hashed_row_limit_) {
-    // A table read otherwise: the parts stay with it (another reader's were left there).
-    if (kept != nullptr) scanned_table.HoldReaderParts(std::move(kept));
-    return false;
+  // Another reader's parts, or none: they stay with the table.
+  if (kept == nullptr) return false;
+  // The tables are kept while the records stand as they were: once they moved on, none serves.
+  const TQVXHeldWalkRecords::TState state = TQVXHeldWalkRecords::StateOf(*data, cursor);
+  std::erase_if(kept->Entries,
+                [&](const TKeptHashTable::TEntry& entry) { return !(entry.Source.State == state); });
+  const auto found =
+      std::find_if(kept->Entries.begin(), kept->Entries.end(), [&](const TKeptHashTable::TEntry& entry) {
+        const THashSource& source = entry.Source;
+        return source.Order == order && source.RowSize == row_size && source.FieldNos == probe_field_nos_ &&
+               source.KeyParts == scanned_row_key_ && entry.Hash->RowCount() <= hashed_row_limit_;
+      });
+  const bool served = found != kept->Entries.end();
+  if (served) {
+    hash_ = std::move(found->Hash);
+    hash_source_ = std::move(found->Source);
+    hash_keepable_ = true;
+    kept->Entries.erase(found);
   }
-  hash_ = std::move(kept->Hash);
-  hash_source_ = std::move(kept->Source);
-  hash_keepable_ = true;
-  return true;
+  // The others stay with the table for the statements that read it their ways.
+  if (!kept->Entries.empty()) scanned_table.HoldReaderParts(std::move(kept));
+  return served;
 }
 
 void TQVXAOJoin::NoteHashSource(TQVXTable& scanned_table, THashRowScan order, size_t row_size) {
@@ -699,8 +714,32 @@ void TQVXAOJoin::KeepHashTableWithTable() noexcept {
   TQVXAO* scanned = kind_ == jkRight ? Left() : Right();
   TQVXTable* table = scanned != nullptr && scanned->IsBaseTable() ? scanned->ResultTable() : nullptr;
   if (table == nullptr || table->Cursor() == nullptr) return;
+  // One taken from the table was kept under the limit of its statement, which may have been
+  // another.
+  const size_t limit = table->EngineOptions().KeptJoinHashBytes;
+  size_t bytes = static_cast<size_t>(hash_->RowCount()) * hash_source_.RowSize;
+  if (bytes > limit) return;
   try {
-    table->HoldReaderParts(std::make_unique<TKeptHashTable>(std::move(hash_), std::move(hash_source_)));
+    // Another reader's parts give way: a table keeps one reader's parts at a time.
+    std::unique_ptr<TKeptHashTable> kept = table->TakeReaderParts<TKeptHashTable>();
+    if (kept == nullptr) kept = std::make_unique<TKeptHashTable>();
+    // This one replaces the one kept for the same read, and of the others the first kept give
+    // way while the rows of all would be more than the limit.
+    std::erase_if(kept->Entries, [&](const TKeptHashTable::TEntry& entry) {
+      const THashSource& source = entry.Source;
+      return source.Order == hash_source_.Order && source.RowSize == hash_source_.RowSize &&
+             source.FieldNos == hash_source_.FieldNos && source.KeyParts == hash_source_.KeyParts;
+    });
+    const auto bytes_of = [](const TKeptHashTable::TEntry& entry) {
+      return static_cast<size_t>(entry.Hash->RowCount()) * entry.Source.RowSize;
+    };
+    for (const TKeptHashTable::TEntry& entry : kept->Entries) bytes += bytes_of(entry);
+    size_t first_kept = 0;
+    while (bytes > limit && first_kept < kept->Entries.size()) bytes -= bytes_of(kept->Entries[first_kept++]);
+    kept->Entries.erase(kept->Entries.begin(),
+                        kept->Entries.begin() + static_cast<std::ptrdiff_t>(first_kept));
+    kept->Entries.push_back({std::move(hash_), std::move(hash_source_)});
+    table->HoldReaderParts(std::move(kept));
   } catch (const std::bad_alloc&) {
     // Kept only to spare the next statement a read: without the room, the next one reads.
   }

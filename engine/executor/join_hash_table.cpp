@@ -77,86 +77,107 @@ bool TQVXJoinHashTable::KeyPartOf(const uint8_t* data, int32_t size, TQVXBaseDat
 
 void TQVXJoinHashTable::Clear(size_t row_size) {
   row_size_ = row_size;
-  rows_.clear();
-  ids_.clear();
-  keys_.clear();
-  ordered_rows_.clear();
-  groups_.clear();
-  slots_.clear();
+  // The key parts on a boundary of their own size, the entries one after another on it too.
+  constexpr size_t kPartSize = sizeof(int64_t);
+  id_offset_ = row_size;
+  key_offset_ = (id_offset_ + TQVXRecordID::kStoredSize + kPartSize - 1) / kPartSize * kPartSize;
+  entry_size_ = key_offset_ + static_cast<size_t>(key_count_) * kPartSize;
+  row_count_ = 0;
+  entries_.clear();
+  index_.clear();
+  slot_count_ = 0;
+  group_count_ = 0;
 }
 
 void TQVXJoinHashTable::Reserve(size_t rows) {
-  rows_.reserve(rows * row_size_);
-  ids_.reserve(rows);
-  keys_.reserve(rows * static_cast<size_t>(key_count_));
+  entries_.reserve(rows * entry_size_);
 }
 
 void TQVXJoinHashTable::AddRow(const int64_t* key, const TQVXRowLoan& row) {
-  keys_.insert(keys_.end(), key, key + key_count_);
-  rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
-  ids_.push_back(row.RecordID);
+  const size_t needed = (static_cast<size_t>(row_count_) + 1) * entry_size_;
+  // The buffer is laid out ahead of the rows, a doubling at a time (within the room reserved,
+  // where there is some), and each entry written in its place.
+  if (needed > entries_.size())
+    entries_.resize(std::max(needed, std::min(entries_.size() * 2, entries_.capacity())));
+  uint8_t* entry = Entry(row_count_);
+  if (row_size_ > 0) std::memcpy(entry, row.Record, row_size_);
+  row.RecordID.Store(entry + id_offset_);
+  std::memcpy(entry + key_offset_, key, static_cast<size_t>(key_count_) * sizeof(int64_t));
+  ++row_count_;
 }
 
-uint64_t TQVXJoinHashTable::HashOf(const int64_t* key) const {
+uint64_t TQVXJoinHashTable::HashOf(const uint8_t* parts) const {
   uint64_t hash = 0x9e3779b97f4a7c15ULL;
-  for (int32_t i = 0; i < key_count_; ++i) hash = Mixed(hash ^ static_cast<uint64_t>(key[i]));
+  for (int32_t i = 0; i < key_count_; ++i) {
+    uint64_t part = 0;
+    std::memcpy(&part, parts + static_cast<size_t>(i) * sizeof part, sizeof part);
+    hash = Mixed(hash ^ part);
+  }
   return hash;
 }
 
-bool TQVXJoinHashTable::SameKey(const int64_t* a, const int64_t* b) const {
-  return std::equal(a, a + key_count_, b);
+bool TQVXJoinHashTable::SameKey(const uint8_t* parts, int32_t row) const {
+  const uint8_t* kept = Entry(row) + key_offset_;
+  for (int32_t i = 0; i < key_count_; ++i) {
+    int64_t part = 0, kept_part = 0;
+    std::memcpy(&part, parts + static_cast<size_t>(i) * sizeof part, sizeof part);
+    std::memcpy(&kept_part, kept + static_cast<size_t>(i) * sizeof kept_part, sizeof kept_part);
+    if (part != kept_part) return false;
+  }
+  return true;
 }
 
 void TQVXJoinHashTable::Finish() {
   // One pass finds each row's group through the slots, the first row of a group standing for its
   // key; a second lays the groups out one after another, each with its rows in the order they
   // came.
-  const auto key_of = [&](int32_t row) { return keys_.data() + static_cast<size_t>(row) * key_count_; };
-  const size_t rows = ids_.size();
+  const auto rows = static_cast<size_t>(row_count_);
   size_t capacity = 4;
   while (capacity < rows * 2) capacity *= 2;
   const size_t mask = capacity - 1;
-  slots_.assign(capacity, 0);
-  groups_.clear();
-  // At most one group a row: room for all at once, not a growth at every doubling.
-  groups_.reserve(rows);
-  row_groups_.resize(rows);
+  // At most one group a row: room for all at once, in the one buffer.
+  slot_count_ = capacity;
+  ordered_at_ = capacity;
+  groups_at_ = ordered_at_ + rows;
+  row_groups_at_ = groups_at_ + 2 * rows;
+  index_.assign(row_groups_at_ + rows, 0);
+  group_count_ = 0;
   for (size_t row = 0; row < rows; ++row) {
-    const int64_t* key = key_of(static_cast<int32_t>(row));
+    const uint8_t* key = Entry(static_cast<int32_t>(row)) + key_offset_;
     size_t slot = HashOf(key) & mask;
-    while (slots_[slot] != 0 && !SameKey(key_of(groups_[static_cast<size_t>(slots_[slot] - 1)].first), key))
-      slot = (slot + 1) & mask;
-    if (slots_[slot] == 0) {
-      groups_.push_back({static_cast<int32_t>(row), 0});
-      slots_[slot] = static_cast<int32_t>(groups_.size());
+    while (index_[slot] != 0 && !SameKey(key, GroupFirst(index_[slot] - 1))) slot = (slot + 1) & mask;
+    if (index_[slot] == 0) {
+      GroupFirst(group_count_) = static_cast<int32_t>(row);
+      index_[slot] = ++group_count_;
     }
-    const int32_t group = slots_[slot] - 1;
-    ++groups_[static_cast<size_t>(group)].count;
-    row_groups_[row] = group;
+    const int32_t group = index_[slot] - 1;
+    ++GroupCount(group);
+    index_[row_groups_at_ + row] = group;
   }
-  // Each group's first now names its place in ordered_rows_; count is filled again as its rows
-  // are laid out.
+  // Each group's first now names its place among the ordered rows; its count is filled again as
+  // its rows are laid out.
   int32_t place = 0;
-  for (TGroup& group : groups_) {
-    group.first = place;
-    place += group.count;
-    group.count = 0;
+  for (int32_t group = 0; group < group_count_; ++group) {
+    GroupFirst(group) = place;
+    place += GroupCount(group);
+    GroupCount(group) = 0;
   }
-  ordered_rows_.resize(rows);
   for (size_t row = 0; row < rows; ++row) {
-    TGroup& group = groups_[static_cast<size_t>(row_groups_[row])];
-    ordered_rows_[static_cast<size_t>(group.first + group.count++)] = static_cast<int32_t>(row);
+    const int32_t group = index_[row_groups_at_ + row];
+    index_[ordered_at_ + static_cast<size_t>(GroupFirst(group) + GroupCount(group)++)] =
+        static_cast<int32_t>(row);
   }
 }
 
 std::span<const int32_t> TQVXJoinHashTable::Find(const int64_t* key) const {
-  if (slots_.empty()) return {};
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = HashOf(key) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const TGroup& group = groups_[static_cast<size_t>(slots_[slot] - 1)];
-    const int32_t first_row = ordered_rows_[static_cast<size_t>(group.first)];
-    if (!SameKey(keys_.data() + static_cast<size_t>(first_row) * key_count_, key)) continue;
-    return {ordered_rows_.data() + group.first, static_cast<size_t>(group.count)};
+  if (slot_count_ == 0) return {};
+  const auto* parts = reinterpret_cast<const uint8_t*>(key);
+  const size_t mask = slot_count_ - 1;
+  for (size_t slot = HashOf(parts) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const int32_t group = index_[slot] - 1;
+    const int32_t first = GroupFirst(group);
+    if (!SameKey(parts, index_[ordered_at_ + static_cast<size_t>(first)])) continue;
+    return {index_.data() + ordered_at_ + static_cast<size_t>(first), static_cast<size_t>(GroupCount(group))};
   }
   return {};
 }

@@ -5,6 +5,7 @@
 // keep the order in which they were added (the scanned table's index order). A row is kept as
 // its table's record buffer (the record's bytes and id), which the join lends the table to show.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,7 +31,7 @@ class TQVXJoinHashTable {
   void Clear(size_t row_size);
   // Room for rows, so that adding them moves none.
   void Reserve(size_t rows);
-  int32_t RowCount() const { return static_cast<int32_t>(ids_.size()); }
+  int32_t RowCount() const { return row_count_; }
   // Adds a copy of the row (row_size bytes) under key (key_count parts).
   void AddRow(const int64_t* key, const TQVXRowLoan& row);
   // Makes the rows findable; called once all rows are added.
@@ -39,32 +40,43 @@ class TQVXJoinHashTable {
   std::span<const int32_t> Find(const int64_t* key) const;
   // A kept row, valid while the table is not cleared.
   TQVXRowLoan Row(int32_t row) const {
-    return {rows_.data() + static_cast<size_t>(row) * row_size_, ids_[static_cast<size_t>(row)]};
+    const uint8_t* entry = Entry(row);
+    return {entry, TQVXRecordID::Load(entry + id_offset_)};
   }
 
  private:
-  uint64_t HashOf(const int64_t* key) const;
-  bool SameKey(const int64_t* a, const int64_t* b) const;
-
-  struct TGroup {
-    int32_t first = 0;  // in ordered_rows_
-    int32_t count = 0;
-  };
+  // The hash of a key's parts, read from their bytes (as an entry keeps them).
+  uint64_t HashOf(const uint8_t* parts) const;
+  // Whether the key whose parts these are is the one kept with row.
+  bool SameKey(const uint8_t* parts, int32_t row) const;
+  uint8_t* Entry(int32_t row) { return entries_.data() + static_cast<size_t>(row) * entry_size_; }
+  const uint8_t* Entry(int32_t row) const { return entries_.data() + static_cast<size_t>(row) * entry_size_; }
 
   int32_t key_count_;
   size_t row_size_ = 0;
-  // row_size_ bytes per row, in row order, and each row's record id.
-  std::vector<uint8_t> rows_;
-  std::vector<TQVXRecordID> ids_;
-  // key_count_ parts per row, in row order.
-  std::vector<int64_t> keys_;
-  // The row numbers grouped by key, each group in row order.
-  std::vector<int32_t> ordered_rows_;
-  std::vector<TGroup> groups_;
-  // Open addressing: group number + 1, 0 for a free slot.
-  std::vector<int32_t> slots_;
-  // Each row's group while Finish lays the groups out.
-  std::vector<int32_t> row_groups_;
+  // One entry a row, in row order, entry_size_ bytes each (the buffer may be longer: the rows
+  // are RowCount()): the record's row_size_ bytes, its id
+  // (stored as a record holds it), and its key_count_ key parts. One buffer for all three: a join's scanned
+  // side mostly holds a handful of rows, for which one allocation costs more than the copying.
+  size_t entry_size_ = 0;
+  size_t id_offset_ = 0;
+  size_t key_offset_ = 0;
+  int32_t row_count_ = 0;
+  std::vector<uint8_t> entries_;
+  // What Finish lays out, in one buffer for the same reason: the open-addressing slots (group
+  // number + 1, 0 for a free one), the row numbers grouped by key (each group in row order),
+  // each group's first place in them and its row count, and each row's group while Finish lays
+  // the groups out.
+  std::vector<int32_t> index_;
+  size_t slot_count_ = 0;
+  size_t ordered_at_ = 0;
+  size_t groups_at_ = 0;
+  size_t row_groups_at_ = 0;
+  int32_t group_count_ = 0;
+  int32_t& GroupFirst(int32_t group) { return index_[groups_at_ + 2 * static_cast<size_t>(group)]; }
+  int32_t& GroupCount(int32_t group) { return index_[groups_at_ + 2 * static_cast<size_t>(group) + 1]; }
+  int32_t GroupFirst(int32_t group) const { return index_[groups_at_ + 2 * static_cast<size_t>(group)]; }
+  int32_t GroupCount(int32_t group) const { return index_[groups_at_ + 2 * static_cast<size_t>(group) + 1]; }
 };
 
 }  // namespace qvx

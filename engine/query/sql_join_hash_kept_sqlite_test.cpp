@@ -1,8 +1,9 @@
 // A join's side read whole into a hash table from its table's records is kept with the table for
 // the next statement that reads it alike (JoinHashKeptWithTable): that statement reads none of
 // the table's records, and its rows must still be SQLite's after rows are added, moved to other
-// keys and deleted between the statements, when the table is read by other key columns in turn,
-// and when a statement's own WHERE on the table picks other rows than the kept ones.
+// keys and deleted between the statements, when the table is read by other key columns in turn
+// (each of which keeps its own rows, as far as the bytes kept allow), and when a statement's own
+// WHERE on the table picks other rows than the kept ones.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,43 @@ TEST_F(SqlJoinHashKeptTest, OtherKeysAndAWhereOfTheStatementsOwnReadTheirOwnRows
   const std::string left = "SELECT d.a, h.x FROM d LEFT JOIN h ON h.c = d.k";
   for (const std::string& text : {by_b, by_c, by_b, where, by_b, where, left, by_c, left})
     ExpectSqliteRowSetUnderEach(text, {{&options_.JoinHashKeptWithTable}});
+}
+
+TEST_F(SqlJoinHashKeptTest, EachKeyKeepsItsOwnRowsWhileTheyFitTogether) {
+  // h by b holds five rows (one b is null), by c all six, of one layout.
+  const std::string by_b = "SELECT d.a, h.a FROM d JOIN h ON h.b = d.k";
+  const std::string by_c = "SELECT d.a, h.a FROM d JOIN h ON h.c = d.k";
+  std::string plan;
+  EXPECT_GT(RecordsOfHRead(by_b, plan), 0);
+  EXPECT_GT(RecordsOfHRead(by_c, plan), 0);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(RecordsOfHRead(by_b, plan), 0) << plan;
+    EXPECT_EQ(RecordsOfHRead(by_c, plan), 0) << plan;
+  }
+  ExpectSameRowSetAsOracle(by_b);
+  ExpectSameRowSetAsOracle(by_c);
+  // The fewest bytes that keep the rows by c: room for the rows by b or by c, not for both.
+  const auto kept_within = [&](size_t bytes) {
+    options_.KeptJoinHashBytes = bytes;
+    RecordsOfHRead(by_c, plan);
+    return RecordsOfHRead(by_c, plan) == 0;
+  };
+  size_t too_few = 0, enough = 64 * 1024;
+  ASSERT_TRUE(kept_within(enough));
+  while (enough - too_few > 1) {
+    const size_t middle = (too_few + enough) / 2;
+    (kept_within(middle) ? enough : too_few) = middle;
+  }
+  options_.KeptJoinHashBytes = enough;
+  RecordsOfHRead(by_b, plan);
+  RecordsOfHRead(by_c, plan);
+  // The rows by c, kept last, pushed those by b out.
+  EXPECT_EQ(RecordsOfHRead(by_c, plan), 0) << plan;
+  EXPECT_GT(RecordsOfHRead(by_b, plan), 0);
+  EXPECT_EQ(RecordsOfHRead(by_b, plan), 0) << plan;
+  EXPECT_GT(RecordsOfHRead(by_c, plan), 0);
+  ExpectSameRowSetAsOracle(by_b);
+  ExpectSameRowSetAsOracle(by_c);
 }
 
 }  // namespace

@@ -360,8 +360,9 @@ struct TQVXEngineOptions {
   // The room for rows a statement's read by key may keep with its table for the next statement
   // (KeyReadKeptWithTable); a read that grew past it gives its room back.
   size_t KeptKeyReadRowBytes = 64 * 1024;
-  // The rows a hash table kept with its table for the next statement may hold
-  // (JoinHashKeptWithTable): a lookup table of a few hundred rows; a larger one is read anew.
+  // The rows the hash tables kept with a table for the next statements may hold together, one
+  // for each way the table is read (JoinHashKeptWithTable): a lookup table of a few hundred rows;
+  // a larger one is read anew, and the first kept give way to the last.
   size_t KeptJoinHashBytes = 64 * 1024;
 };
 
