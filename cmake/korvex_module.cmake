@@ -37,9 +37,10 @@ function(korvex_reuse_pch target pch_library)
                                              PRECOMPILE_HEADERS_REUSE_FROM ${pch_library})
 endfunction()
 
-# CTest runs a test program in KORVEX_TEST_SHARDS processes, each with its share of the tests
-# (GoogleTest's sharding): a process of its own per test case spends more on starting the
-# sanitized program than on most tests. KORVEX_CTEST_PER_CASE lists every case in CTest instead.
+# CTest runs a test program in KORVEX_TEST_SHARDS processes (KORVEX_SHORT_TEST_PROGRAMS in one),
+# each with its share of the tests (GoogleTest's sharding): a process of its own per test case
+# spends more on starting the sanitized program than on most tests. KORVEX_CTEST_PER_CASE lists
+# every case in CTest instead.
 # GoogleTest deals the cases out by count, so a case that runs far longer than the others
 # (KORVEX_TESTS_ALONE) would make its shard the last to end: each such case runs as a CTest test
 # of its own, started first, and the program's shards leave it out.
@@ -73,13 +74,17 @@ function(korvex_register_tests test_target)
     list(JOIN alone_cases ":" left_out)
     set(shard_filter ";GTEST_FILTER=-${left_out}")
   endif()
-  math(EXPR last_shard "${KORVEX_TEST_SHARDS} - 1")
+  set(shards ${KORVEX_TEST_SHARDS})
+  if(${test_target} IN_LIST KORVEX_SHORT_TEST_PROGRAMS)
+    set(shards 1)
+  endif()
+  math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})
     math(EXPR shard_number "${shard} + 1")
-    set(test_name ${test_target}.${shard_number}of${KORVEX_TEST_SHARDS})
+    set(test_name ${test_target}.${shard_number}of${shards})
     add_test(NAME ${test_name} COMMAND ${test_target})
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
-      "UBSAN_OPTIONS=print_stacktrace=1;GTEST_TOTAL_SHARDS=${KORVEX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}${shard_filter}")
+      "UBSAN_OPTIONS=print_stacktrace=1;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}${shard_filter}")
     # On a fresh build CTest knows no run times yet and starts the tests in the order they were
     # added, which would leave the longest programs, added last, for the end of a parallel run.
     list(FIND KORVEX_LONG_TEST_PROGRAMS ${test_target} rank)
