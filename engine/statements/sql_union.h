@@ -65,10 +65,15 @@ class TQVXSQLUnion final : public TQVXSQLCursorCommand {
   std::unique_ptr<TQVXQueryExprNode> ParsePrimary();
   // The optional ALL and CORRESPONDING [BY (...)] after a set operator.
   void ParseSetOptions(bool& all, bool& corresponding, std::vector<std::string>& by_list);
+  // Where the expression combines blocks and the last of them, outside parentheses and without
+  // TOP, took the ORDER BY that follows it: the ORDER BY sorts the whole operation instead.
+  void TakeOrderOfLastBlock();
   std::unique_ptr<TQVXAO> BuildNode(TQVXQueryExprNode& node, TQVXDataSet& query, bool request_live,
                                     TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool is_subquery);
 
   std::unique_ptr<TQVXQueryExprNode> expression_;
+  // While parsing: the block parsed last, nullptr where a parenthesised part ended last.
+  TQVXSQLSelect* last_block_ = nullptr;
 };
 
 }  // namespace qvx
