@@ -2,7 +2,8 @@
 // TQVXSQLUnion: a query expression, SELECT blocks combined by UNION, EXCEPT (or MINUS) and
 // INTERSECT (INTERSECT binds tighter). Every SELECT statement, derived table and subquery is one.
 // It parses the expression into a tree of TQVXQueryExprNode, builds the operator tree from it
-// and runs it as its base class does.
+// and runs it as its base class does. An ORDER BY after the last block sorts the whole expression
+// (by position, or by a name of the first block's columns, else of the last block's).
 
 #include <cstdint>
 #include <functional>
