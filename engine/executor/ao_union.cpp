@@ -227,6 +227,9 @@ bool TQVXAOUnion::CanStream() {
   // an index to key it whole), as the stored column would hold them too, and no column beyond
   // the pairs.
   if (!pairs_compare_as_stored_ || LinkCount() != static_cast<int32_t>(left_columns_.size())) return false;
+  // An order of its own (the ORDER BY over a derived set operation read by TOP) sorts the stored
+  // rows: the merge's ascending order, or a concatenation's, is not it.
+  if (HasOrder()) return false;
   return !streams_in_merge_order_ || rows_stored_in_merge_order_;
 }
 

@@ -10,12 +10,12 @@
 // where this merge's order is a leading part of that order, instead of through a temporary index
 // made over its result table for this merge. With streams_sides, a side that is itself a set
 // operation needing no table of its own hands its rows up as its merge makes them (CanStream),
-// none stored, where this one pairs by position and, merging, needs an order that leads the
-// side's; a side that turns out not to give that order stores its rows after all. With
-// sorts_side_rows, a side that is a base table of at most side_record_limit records is read in
-// one search of its table and sorted in memory for the merge (TQVXSetSideRows) instead of being
-// stepped along an index of its pairs (under UNION ALL, read so in its table's order instead of
-// being stepped); the operation gives that side's rows as values it keeps.
+// none stored, where it has no order of its own and this one pairs by position and, merging,
+// needs an order that leads the side's; a side that turns out not to give that order stores its
+// rows after all. With sorts_side_rows, a side that is a base table of at most side_record_limit
+// records is read in one search of its table and sorted in memory for the merge (TQVXSetSideRows)
+// instead of being stepped along an index of its pairs (under UNION ALL, read so in its table's
+// order instead of being stepped); the operation gives that side's rows as values it keeps.
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,8 @@
 // A differential test against SQLite: a seeded run of generated statements in the part of SQL
 // where the two dialects agree (CREATE TABLE and CREATE INDEX, INSERT, UPDATE, DELETE; joins;
 // scalar, IN, EXISTS and correlated subqueries; GROUP BY with HAVING; DISTINCT; ORDER BY; TOP
-// against LIMIT; UNION, INTERSECT and EXCEPT of two and three blocks;
+// against LIMIT; UNION, INTERSECT and EXCEPT of two and three blocks, sorted as a whole or read by
+// TOP as a derived table;
 // START TRANSACTION ... ROLLBACK against BEGIN ... ROLLBACK) runs on a vessel database and on
 // SQLite's memory database. Every result, every count of changed rows, every refusal and the
 // table contents after each change must be equal.
@@ -363,6 +364,18 @@ TDiffStatement NextStatement(TStatementGenerator& g, bool in_transaction) {
                          g.OneOf(kSetOperators) + " SELECT port FROM Voyage WHERE " + g.VoyageCondition();
       if (g.Chance(50))
         text += " " + g.OneOf(kOuterOperators) + " SELECT port FROM Voyage WHERE " + g.VoyageCondition();
+      // The whole sorted, either way, by position or by name; or its first rows under TOP over it
+      // as a derived table (SQLite's LIMIT). The ports are texts of one case, so that both
+      // dialects sort them alike.
+      static const std::vector<std::string> kOrders = {"1", "1 DESC", "port", "port DESC"};
+      const int form = g.Pick(0, 2);
+      if (form == 1) return Same(text + " ORDER BY " + g.OneOf(kOrders), true, true);
+      if (form == 2) {
+        const std::string n = std::to_string(g.Pick(1, 6));
+        const std::string order = g.Chance(50) ? "port" : "port DESC";
+        return {"SELECT TOP " + n + " port FROM (" + text + ") AS d ORDER BY " + order,
+                "SELECT port FROM (" + text + ") AS d ORDER BY " + order + " LIMIT " + n, true, true};
+      }
       return Same(text, true);
     }
     case 13:

@@ -15,6 +15,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
+#include "engine/executor/ao_union.h"
 #include "engine/executor/refill_key_read.h"
 #include "engine/expressions/expr_node_logical.h"
 #include "engine/expressions/expr_node_parameter.h"
@@ -40,6 +41,23 @@ bool ReadColumnPosition(const std::string& text, int32_t& position) {
   const char* last = first + text.size();
   const auto [end, error] = std::from_chars(first, last, position);
   return error == std::errc() && end == last && position != -1;
+}
+
+// A set operation has no select list of its own: it shows every link, in order, and its result
+// table's columns take the links' names (the links' sources are its sides' tables in turn).
+bool IsSetOperation(const TQVXAO& root) {
+  return dynamic_cast<const TQVXAOUnion*>(&root) != nullptr;
+}
+
+// The output column of root at position (from 1), refused outside its columns.
+int32_t OutputColumnAt(const TQVXAO& root, int32_t position) {
+  if (!IsSetOperation(root)) {
+    root.GetSelectDisplayName(position - 1);  // refuses a position outside the select list
+    return root.GetSelectFieldNo(position - 1);
+  }
+  if (position < 1 || position > root.LinkCount())
+    throw EQVXException(20243, "Invalid field number in ORDER BY clause: %d", {position});
+  return position - 1;
 }
 
 // How deep statements may nest in one another (each level of subqueries parses the levels below
@@ -183,18 +201,21 @@ void TQVXSQLCursorCommand::ApplyOrderBy(TQVXAO& root) const {
     int32_t field_no = -1;
     int32_t position = 0;
     if (sort_key.TableName.empty() && ReadColumnPosition(name, position)) {
-      root.GetSelectDisplayName(position - 1);  // refuses a position outside the select list
-      field_no = root.GetSelectFieldNo(position - 1);
+      field_no = OutputColumnAt(root, position);
     } else if (sort_key.TableName.empty()) {
       field_no = root.FindSelectColumn(name);
     }
     if (field_no < 0) {
       TQVXIntegerArray matches(0, 10, 100);
-      if (root.FindFields(name, sort_key.TableName, !root.IsGroupBy(), &matches, false, false) == 0)
+      if (root.FindFields(name, sort_key.TableName, !root.IsGroupBy(), &matches, false, false) > 0)
+        field_no = matches[0];
+      else if (sort_key.LastBlockPosition > 0)
+        field_no = OutputColumnAt(root, sort_key.LastBlockPosition);
+      else
         throw EQVXException(30195, "Column '%s' from ORDER BY clause not found", {name});
-      field_no = matches[0];
     }
-    std::string column = rtl::AnsiUpperCase(root.GetSourceFieldName(field_no, true));
+    std::string column = rtl::AnsiUpperCase(IsSetOperation(root) ? root.Link(field_no).Name
+                                                                 : root.GetSourceFieldName(field_no, true));
     // A key on a column sorted by already never decides (ORDER BY k, k DESC sorts by k): it is
     // left out, for an index takes each column's direction once.
     const bool listed = std::any_of(order.begin(), order.end(),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/statements/sql_command.h"
@@ -37,6 +38,10 @@ struct TQVXSortSpecification {
   std::string TableName;
   std::string FieldName;
   bool Descending = false;
+  // In the ORDER BY of a set operation: the position (from 1) of the column that the last
+  // block's select list names so, 0 where none does. It serves a name that the operation's
+  // columns, named by its first block, lack.
+  int32_t LastBlockPosition = 0;
 };
 
 class TQVXSQLCursorCommand : public TQVXSQLCommand {
@@ -121,6 +126,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   const std::string& IntoDatabase() const { return into_database_; }
   bool IntoImmediate() const { return into_immediate_; }
   const std::vector<TQVXSortSpecification>& SortSpecs() const { return sort_specs_; }
+  // Hands the ORDER BY over (to the set operation that this statement's block ends), none left.
+  std::vector<TQVXSortSpecification> TakeSortSpecs() { return std::exchange(sort_specs_, {}); }
 
  protected:
   // depth: how many statements enclose this one (subqueries and derived tables); effect: what

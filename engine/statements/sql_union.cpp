@@ -1,6 +1,8 @@
 #include "engine/statements/sql_union.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/components/data_set_component.h"
 #include "engine/core/qvx_exception.h"
@@ -8,6 +10,7 @@
 #include "engine/executor/ao_union.h"
 #include "engine/statements/sql_select.h"
 #include "engine/table/engine_options.h"
+#include "platform/rtl/case_mapping.h"
 
 namespace qvx {
 
@@ -103,7 +106,7 @@ TQVXSQLSelect* TQVXSQLUnion::SingleSelect() const {
 void TQVXSQLUnion::Parse() {
   if (!GetToken()) throw EQVXException(30155, "Blank SQL command");
   expression_ = ParseExpression();
-  ParseOrderBy();
+  if (!ParseOrderBy()) TakeOrderOfLastBlock();
   if (TQVXSQLSelect* single = SingleSelect()) {
     TakeIntoFrom(*single);
     return;
@@ -119,6 +122,32 @@ void TQVXSQLUnion::Parse() {
                           "... union select ...) instead");
     if (node->Left) pending.push_back(node->Left.get());
     if (node->Right) pending.push_back(node->Right.get());
+  }
+}
+
+void TQVXSQLUnion::TakeOrderOfLastBlock() {
+  // A block with TOP keeps its ORDER BY: it chooses the rows that TOP takes.
+  TQVXSQLSelect* block = last_block_;
+  if (SingleSelect() != nullptr || block == nullptr || block->TopCount() >= 0 || block->SortSpecs().empty())
+    return;
+  sort_specs_ = block->TakeSortSpecs();
+  // A name the last block gives its column stands for that column of the whole, where the first
+  // block's names lack it (as SQLite reads it); positions past a "*" are not known here.
+  const std::vector<TQVXSelectListItem>& items = block->SelectList();
+  const auto same = [](const std::string& a, const std::string& b) {
+    return rtl::AnsiUpperCase(a) == rtl::AnsiUpperCase(b);
+  };
+  for (TQVXSortSpecification& sort_key : sort_specs_) {
+    for (size_t i = 0; i < items.size() && !items[i].AllFields; ++i) {
+      const TQVXSelectListItem& item = items[i];
+      const bool named = !item.Alias.empty()
+                             ? sort_key.TableName.empty() && same(item.Alias, sort_key.FieldName)
+                             : same(item.FieldName, sort_key.FieldName) &&
+                                   (sort_key.TableName.empty() || same(item.TableName, sort_key.TableName));
+      if (!named) continue;
+      sort_key.LastBlockPosition = static_cast<int32_t>(i) + 1;
+      break;
+    }
   }
 }
 
@@ -160,6 +189,7 @@ std::unique_ptr<TQVXQueryExprNode> TQVXSQLUnion::ParsePrimary() {
     TNesting nesting(*this);
     if (!NextToken()) RaiseUnexpectedEnd(30161);
     std::unique_ptr<TQVXQueryExprNode> node = ParseExpression();
+    last_block_ = nullptr;
     if (Token().Kind == tktRightParenthesis) NextToken();
     return node;
   }
@@ -169,6 +199,7 @@ std::unique_ptr<TQVXQueryExprNode> TQVXSQLUnion::ParsePrimary() {
   }
   auto node = std::make_unique<TQVXQueryExprNode>();
   node->Select = std::make_unique<TQVXSQLSelect>(Lexer(), Query(), Depth(), Nodes().Effect());
+  last_block_ = node->Select.get();
   GetToken();  // the block moved the lexer on; past the end Token is empty
   return node;
 }

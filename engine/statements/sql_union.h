@@ -2,7 +2,8 @@
 // TQVXSQLUnion: a query expression, SELECT blocks combined by UNION, EXCEPT (or MINUS) and
 // INTERSECT (INTERSECT binds tighter). Every SELECT statement, derived table and subquery is one.
 // It parses the expression into a tree of TQVXQueryExprNode, builds the operator tree from it
-// and runs it as its base class does.
+// and runs it as its base class does. An ORDER BY after the last block sorts the whole expression
+// (by position, or by a name of the first block's columns, else of the last block's).
 
 #include <cstdint>
 #include <functional>
@@ -65,10 +66,15 @@ class TQVXSQLUnion final : public TQVXSQLCursorCommand {
   std::unique_ptr<TQVXQueryExprNode> ParsePrimary();
   // The optional ALL and CORRESPONDING [BY (...)] after a set operator.
   void ParseSetOptions(bool& all, bool& corresponding, std::vector<std::string>& by_list);
+  // Where the expression combines blocks and the last of them, outside parentheses and without
+  // TOP, took the ORDER BY that follows it: the ORDER BY sorts the whole operation instead.
+  void TakeOrderOfLastBlock();
   std::unique_ptr<TQVXAO> BuildNode(TQVXQueryExprNode& node, TQVXDataSet& query, bool request_live,
                                     TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool is_subquery);
 
   std::unique_ptr<TQVXQueryExprNode> expression_;
+  // While parsing: the block parsed last, nullptr where a parenthesised part ended last.
+  TQVXSQLSelect* last_block_ = nullptr;
 };
 
 }  // namespace qvx
