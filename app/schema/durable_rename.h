@@ -7,9 +7,7 @@
 
 namespace app {
 
-// Renames from onto to (both in one folder) and syncs that folder. A file that to named before is
-// released beside the sync, so that freeing its blocks and the sync wait for the disk at once;
-// both are done when the call returns, on every path. Errors raise
+// Renames from onto to (both in one folder) and syncs that folder. Errors raise
 // std::filesystem::filesystem_error (the rename) or std::system_error (the sync); a failing sync
 // leaves the file under its new name, the name not known to be durable.
 void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to);
