@@ -4,6 +4,7 @@
 
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
+#include "engine/executor/pair_value_comparison.h"
 #include "engine/executor/result_table_rows.h"
 #include "engine/local/local_cursor.h"
 #include "engine/schema/index_def.h"
@@ -411,14 +412,8 @@ void TQVXAOUnion::Step(bool left, bool first) {
 
 TQVXCompareResult TQVXAOUnion::CompareRows() {
   for (size_t i = 0; i < left_columns_.size(); ++i) {
-    TQVXCompareResult result = crEqual;
-    try {
-      result = PairValue(true, i).Compare(PairValue(false, i), false, false, false);
-    } catch (const std::exception& error) {
-      throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
-                          {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
-                           std::string(error.what())});
-    }
+    const TQVXCompareResult result =
+        ComparePairValues(PairValue(true, i), PairValue(false, i), Link(static_cast<int32_t>(i)).Name);
     if (result != crEqual) return result;
   }
   return crEqual;
@@ -476,15 +471,9 @@ void TQVXAOUnion::PassRepeats() {
 
 bool TQVXAOUnion::SameAsLastRow() {
   for (size_t i = 0; i < left_columns_.size(); ++i) {
-    TQVXCompareResult result = crEqual;
-    try {
-      result = PairValue(from_left_, i).Compare(*last_row_[i], false, false, false);
-    } catch (const std::exception& error) {
-      throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
-                          {Link(static_cast<int32_t>(i)).Name, Link(static_cast<int32_t>(i)).Name,
-                           std::string(error.what())});
-    }
-    if (result != crEqual) return false;
+    if (ComparePairValues(PairValue(from_left_, i), *last_row_[i], Link(static_cast<int32_t>(i)).Name) !=
+        crEqual)
+      return false;
   }
   return true;
 }

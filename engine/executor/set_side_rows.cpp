@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <utility>
 
 #include "engine/components/table_component.h"
-#include "engine/core/qvx_exception.h"
+#include "engine/executor/pair_value_comparison.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/field_manager.h"
 #include "engine/table/record_manager.h"
@@ -145,13 +144,7 @@ void TQVXSetSideRows::SortRows() {
     BorrowRow(a, first_);
     BorrowRow(b, second_);
     for (size_t pair = 0; pair < pairs; ++pair) {
-      TQVXCompareResult result = crEqual;
-      try {
-        result = first_[pair]->Compare(*second_[pair], false, false, false);
-      } catch (const std::exception& error) {
-        throw EQVXException(10335, "Cannot compare values for fields: %s, %s. Error: %s",
-                            {names_[pair], names_[pair], std::string(error.what())});
-      }
+      const TQVXCompareResult result = ComparePairValues(*first_[pair], *second_[pair], names_[pair]);
       if (result != crEqual) return result == crLess;
     }
     return false;
