@@ -261,25 +261,36 @@ void TQVXAO::PlanRoute(int32_t field_no) {
   route.Lent = nullptr;
   route.Spot = TQVXFieldSpot();
   route.Hops.clear();
+  // The walk down finds the table and counts the operators passed; only a route that ends at a
+  // table keeps them, in one block of their number.
   const TQVXAO* op = this;
-  for (;;) {
-    if (field_no < 0 || field_no >= op->LinkCount()) break;
-    const TQVXFieldLink& link = op->Link(field_no);
+  size_t hops = 0;
+  const TQVXFieldLink* end = nullptr;
+  for (int32_t no = field_no;;) {
+    if (no < 0 || no >= op->LinkCount()) return;
+    const TQVXFieldLink& link = op->Link(no);
     // A computed column is worked out by its operator on every read.
-    if (link.IsExpression && link.Expression) break;
+    if (link.IsExpression && link.Expression) return;
     if (link.SourceDataSet != nullptr) {
-      route.Table = link.SourceDataSet;
-      route.TableFieldNo = link.SourceFieldNo;
-      route.ByTableFieldNo = op->is_base_table_;
-      route.Lent = &op->lent_row_;
-      return;
+      end = &link;
+      break;
     }
-    if (link.Child == nullptr || link.Child == op) break;
+    if (link.Child == nullptr || link.Child == op) return;
     op = link.Child;
-    field_no = link.SourceFieldNo;
-    route.Hops.push_back({op, op->links_changed_});
+    no = link.SourceFieldNo;
+    ++hops;
   }
-  route.Hops.clear();
+  route.Table = end->SourceDataSet;
+  route.TableFieldNo = end->SourceFieldNo;
+  route.ByTableFieldNo = op->is_base_table_;
+  route.Lent = &op->lent_row_;
+  route.Hops.reserve(hops);
+  for (const TQVXAO* hop = this; route.Hops.size() < hops;) {
+    const TQVXFieldLink& link = hop->Link(field_no);
+    hop = link.Child;
+    field_no = link.SourceFieldNo;
+    route.Hops.push_back({hop, hop->links_changed_});
+  }
 }
 
 TQVXFieldType TQVXAO::GetFieldType(int32_t field_no) const {
@@ -471,7 +482,7 @@ void TQVXAO::KeepPlanNoteOf(TQVXAO& child) {
     }
   }
   note.Subqueries = child.SubqueryNotes();
-  plan_note_.FreedChildren.push_back(std::make_unique<TQVXPlanNote>(std::move(note)));
+  plan_note_.FreedChildren.push_back(std::move(note));
 }
 
 // ---- tables of the statement ----

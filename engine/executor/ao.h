@@ -507,8 +507,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool FillResultTable(const std::vector<int32_t>& stored);
   // The order whose equal keys the DISTINCT unique index refuses.
   std::vector<TQVXOrderColumn> DistinctOrder() const;
-  void FinishResultTable(const std::vector<std::string>& field_names,
-                         const std::vector<std::string>& display_names, const std::vector<int32_t>& stored);
+  // Shows the stored rows and turns the links to them; the children go unless a refill keeps
+  // them. The names shown move from columns to the projection the keeper is told of, unless a
+  // refill keeps columns.
+  void FinishResultTable(TFillColumns& columns);
   // Takes the result table of the same stored columns that the keeper kept, when there is one: its
   // stored names become those of result_layout_, the ORDER BY and field_names (a projection by
   // the select list's own names only takes a table of other names).

@@ -96,10 +96,7 @@ void TQVXAO::Materialize() {
     CreateResultTable(columns.FieldNames, columns.DisplayNames, columns.Stored);
     if (keeps_children_for_refill_) columns.Order = order_;
   }
-  const std::vector<std::string>& field_names = columns.FieldNames;
-  const std::vector<std::string>& display_names = columns.DisplayNames;
-  const std::vector<int32_t>& stored = columns.Stored;
-  if (FillResultTable(stored)) {
+  if (FillResultTable(columns.Stored)) {
     // The rows are stored in sort order: the table is read as it is, without a sort index.
     ClearOrder();
   } else if (HasOrder() && result_table_->IndexName().empty()) {
@@ -109,19 +106,14 @@ void TQVXAO::Materialize() {
     ApplyOrderToTable(*result_table_, order_);
     plan_note_.Sort = TQVXPlanSort::kIndex;
   }
-  FinishResultTable(field_names, display_names, stored);
+  FinishResultTable(columns);
 }
 
 void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vector<std::string>& display_names,
                                std::vector<int32_t>& stored) {
-  TQVXTable& table = MadeResultTable();
   distinct_in_memory_ = false;
   // Without a select list to keep to, every column the operator keeps is stored.
   std::vector<bool> read_above(links_.size(), !StoresSelectListOnly());
-  table.FieldDefs().Clear();
-  table.IndexDefs().Clear();
-  table.CurrentAdvFieldDefs().Clear();
-  table.CurrentAdvIndexDefs().Clear();
   // ORDER BY may name a column by its display name, or a column kept only for sorting: the
   // stored table names every field by its link name and stores every sort column.
   for (TQVXOrderColumn& column : order_) {
@@ -187,6 +179,19 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
       display_names.emplace_back();
     }
   }
+  if (result_table_name_.empty()) {
+    // The session the table is made in, made or to be made.
+    const std::string* session_name = ResultSessionName();
+    result_layout_.SessionName = session_name != nullptr ? *session_name : std::string();
+    result_layout_.DisableTempFiles = disable_temp_files_;
+    // A kept table takes the place of one not made yet: none is made only to be dropped.
+    if (result_keeper_ != nullptr && !distinct_ && TakeKeptResultTable(field_names, stored)) return;
+  }
+  TQVXTable& table = MadeResultTable();
+  table.FieldDefs().Clear();
+  table.IndexDefs().Clear();
+  table.CurrentAdvFieldDefs().Clear();
+  table.CurrentAdvIndexDefs().Clear();
   std::string order_index_name;
   // A table of the statement's (INTO) keeps the index in its definition.
   if (HasOrder() && !result_table_name_.empty()) {
@@ -206,9 +211,6 @@ void TQVXAO::CreateResultTable(std::vector<std::string>& field_names, std::vecto
     table.SetInMemory(result_in_memory_);
     table.SetTemporary(false);
   } else {
-    result_layout_.SessionName = table.SessionName();
-    result_layout_.DisableTempFiles = disable_temp_files_;
-    if (result_keeper_ != nullptr && !distinct_ && TakeKeptResultTable(field_names, stored)) return;
     // Without an order of its own the rows' repeats may be dropped in memory, the first row of
     // each key kept in its place: the order a unique index would sort them by is then no one's.
     distinct_in_memory_ = distinct_ && !HasOrder() && table.EngineOptions().DistinctInMemory;
@@ -291,6 +293,7 @@ bool TQVXAO::TakeKeptResultTable(std::vector<std::string>& field_names, const st
   }
   // The table of the last run, emptied: it is open on the same columns already.
   result_table_ = std::move(kept.Table);
+  result_table_on_demand_ = false;
   owns_temporary_table_ = true;
   kept_shown_ = std::move(kept.Shown);
   if (kept.ColumnNames.empty()) return true;
@@ -429,9 +432,10 @@ std::vector<TQVXOrderColumn> TQVXAO::DistinctOrder() const {
   return order;
 }
 
-void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
-                               const std::vector<std::string>& display_names,
-                               const std::vector<int32_t>& stored) {
+void TQVXAO::FinishResultTable(TFillColumns& columns) {
+  const std::vector<std::string>& field_names = columns.FieldNames;
+  const std::vector<std::string>& display_names = columns.DisplayNames;
+  const std::vector<int32_t>& stored = columns.Stored;
   TQVXTable& table = *result_table_;
   // The rows were posted past the data set: it reads them afresh. The statement's result shows
   // its select list under the names the user gave, and setting them reopens the data set on
@@ -440,8 +444,8 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
   TQVXResultProjection kept_shown = std::move(kept_shown_);
   kept_shown_ = TQVXResultProjection();
   if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names, stored)) {
-    TQVXResultProjection shown{field_names, display_names};
-    if (shown == kept_shown && table.Cursor() != nullptr) {
+    if (kept_shown.FieldNames == field_names && kept_shown.DisplayNames == display_names &&
+        table.Cursor() != nullptr) {
       // A kept table whose data set still shows these very fields: its cursor shows them again,
       // and the data set reads the rows from the start.
       table.Cursor()->SetProjectionSet(true);
@@ -452,8 +456,14 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
       // this select list on the same fields, renamed; any other on a data set opened anew.
       table.SetFieldProjection(field_names, display_names);
     }
-    // Only once shown: a projection that fails leaves the data set on the stored columns.
-    result_shown_ = std::move(shown);
+    // Only once shown: a projection that fails leaves the data set on the stored columns. The
+    // names go to it, unless a refill keeps them.
+    if (keeps_children_for_refill_) {
+      result_shown_ = TQVXResultProjection{field_names, display_names};
+    } else {
+      result_shown_.FieldNames = std::move(columns.FieldNames);
+      result_shown_.DisplayNames = std::move(columns.DisplayNames);
+    }
   } else if (projects && kept_shown.FieldNames.empty()) {
     // The select list is the stored table under its own names: the fields the data set made on
     // opening are those a projection would make, and it only has to read the rows from the start.
@@ -500,7 +510,7 @@ void TQVXAO::FinishResultTable(const std::vector<std::string>& field_names,
     link.IsAggregate = false;
     link.Expression.reset();
   }
-  if (opened_as_result_ && !field_names.empty()) {
+  if (projects) {
     // The projection numbers the shown columns by their place in the select list; a stored
     // column outside it (kept for sorting) is no longer readable through a link.
     std::vector<bool> shown(links_.size(), false);

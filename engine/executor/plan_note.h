@@ -9,7 +9,6 @@
 // asked for (most statements never are).
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,8 +124,9 @@ struct TQVXPlanNote {
   // The subqueries of the operator's expressions, noted when the operator went (while it is
   // there they are read from its expressions).
   std::vector<TQVXSubqueryNote> Subqueries;
-  // The notes of the children the operator let go, Left first.
-  std::vector<std::unique_ptr<TQVXPlanNote>> FreedChildren;
+  // The notes of the children the operator let go, Left first, held in place: a note is moved in
+  // as its operator goes, without a heap block of its own.
+  std::vector<TQVXPlanNote> FreedChildren;
 };
 
 // How a base table's search went, as the plan text shows it ("scan", "index ByEngine range

@@ -94,7 +94,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
       if (child != nullptr) Describe(text, child->PlanNote(), child, depth + 1);
     return;
   }
-  for (const auto& child : note.FreedChildren) Describe(text, *child, nullptr, depth + 1);
+  for (const TQVXPlanNote& child : note.FreedChildren) Describe(text, child, nullptr, depth + 1);
 }
 
 }  // namespace
