@@ -17,6 +17,7 @@ TQVXExprNodePtr TQVXExprNode::ReplaceOperand(int32_t index, TQVXExprNodePtr node
 }
 
 void TQVXExprNode::CloneOperandsFrom(const TQVXExprNode& other) {
+  if (!other.operands_.empty()) operands_.reserve(other.operands_.size());
   for (const auto& operand : other.operands_) operands_.push_back(operand->Clone());
 }
 

@@ -39,7 +39,13 @@ class TQVXExprNode {
   int32_t OperandCount() const { return static_cast<int32_t>(operands_.size()); }
   std::span<const TQVXExprNodePtr> Operands() const { return operands_; }
   TQVXExprNode& Operand(int32_t index) const { return *operands_[static_cast<size_t>(index)]; }
-  void AddOperand(TQVXExprNodePtr operand) { operands_.push_back(std::move(operand)); }
+  // The first operand makes room for three: most nodes take two (comparisons, AND and OR,
+  // arithmetic) or three (BETWEEN, LIKE with ESCAPE), and the smallest block the heap hands out
+  // holds three pointers anyway, so a node's list is allocated once instead of grown.
+  void AddOperand(TQVXExprNodePtr operand) {
+    if (operands_.capacity() == 0) operands_.reserve(kOperandsAtFirst);
+    operands_.push_back(std::move(operand));
+  }
   // Takes an operand out of the tree (the slot is removed).
   TQVXExprNodePtr ReleaseOperand(int32_t index);
   // Puts node in place of the operand at index and returns the old operand.
@@ -92,6 +98,7 @@ class TQVXExprNode {
   // The promotion of all operands' types; raises 30283 without operands or when they do not combine.
   TQVXFieldType PromotedOperandType();
 
+  static constexpr size_t kOperandsAtFirst = 3;
   std::vector<TQVXExprNodePtr> operands_;
   uint8_t operator_;
   TQVXVariant value_;

@@ -416,18 +416,19 @@ TQVXExprNodePtr TQVXExpressionParser::InTail(TQVXExprNodePtr& left, bool negated
   }
   Next();
   // The list holds at least one value, and a "," is always followed by one: "x IN ()" and
-  // "x IN (1,)" are not IN forms.
-  std::vector<TQVXExprNodePtr> items;
+  // "x IN (1,)" are not IN forms. The values go straight into the node; the left operand takes
+  // its place first only once the list has parsed, since the caller tries it further otherwise.
+  auto node = std::make_unique<TQVXExprNodeBoolean>(negated ? opNotIn : opIn, true, false);
+  node->AddOperand(nullptr);
   for (;;) {
     TQVXExprNodePtr item = ValueExpression();
     if (!item) return nullptr;
-    items.push_back(std::move(item));
+    node->AddOperand(std::move(item));
     if (AtKind(tktRightParenthesis)) break;
     if (AtKind(tktComma)) Next();
   }
   Next();
-  auto node = MakeBooleanNode(negated ? opNotIn : opIn, std::move(left));
-  for (auto& item : items) node->AddOperand(std::move(item));
+  node->ReplaceOperand(0, std::move(left));
   return node;
 }
 

@@ -118,12 +118,12 @@ class TQVXExpressionParser {
   TQVXExprNodePtr Constant();
   TQVXExprNodePtr DateLiteral();
   TQVXExprNodePtr ColumnReference();
-  // A value that is a number or a column reference alone (name or table.name; no operator after
-  // it, nor a "(" after the name): the node the value rules would make of it, made without
-  // trying them. nullptr, the lexer unmoved, for any other value.
+  // A value that is a number, a text literal or a column reference alone (name or table.name;
+  // no operator after it, nor a "(" after the name): the node the value rules would make of it,
+  // made without trying them. nullptr, the lexer unmoved, for any other value.
   TQVXExprNodePtr LoneOperand();
-  // Where the lone operand at tokens[at] ends (the position after it), as LoneOperand would
-  // read it; -1 where LoneOperand makes none there.
+  // Where the lone number or column reference at tokens[at] ends (the position after it), as
+  // LoneOperand would read it; -1 where it is none.
   static int32_t LoneOperandEnd(const std::vector<TToken>& tokens, int32_t at);
   // Whether the "(" at the current token opens a condition that no value rule can read as a
   // value: a lone operand follows it, and neither ")" nor an operator follows that.

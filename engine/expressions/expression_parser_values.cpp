@@ -31,6 +31,15 @@ bool IsOperatorText(std::string_view text) {
          text == ">" || text == "<=" || text == ">=" || text == "<>" || text == "||" || text == "|";
 }
 
+// An operator after a value that carries the value on ("*", "/", "+", "-" or "||"): the value
+// is then no operand alone.
+bool CarriesValueOn(const TToken& after) {
+  const std::string& text = after.Text;
+  return after.Kind == tktString &&
+         ((text.size() == 1 && (text[0] == '*' || text[0] == '/' || text[0] == '+' || text[0] == '-')) ||
+          (text.size() == 2 && text[0] == '|' && text[1] == '|'));
+}
+
 TQVXExprNodePtr NullConst(TQVXBaseDataType type) {
   auto node = std::make_unique<TQVXExprNodeConst>();
   node->Value().Clear(type);
@@ -277,15 +286,7 @@ int32_t TQVXExpressionParser::LoneOperandEnd(const std::vector<TToken>& tokens, 
     if (end < count && tokens[static_cast<size_t>(end)].Kind == tktDot) end = std::min(end + 2, count);
     if (end < count && tokens[static_cast<size_t>(end)].Kind == tktLeftParenthesis) return -1;
   }
-  if (end < count) {
-    const TToken& after = tokens[static_cast<size_t>(end)];
-    const std::string& text = after.Text;
-    const bool carries_on =
-        after.Kind == tktString &&
-        ((text.size() == 1 && (text[0] == '*' || text[0] == '/' || text[0] == '+' || text[0] == '-')) ||
-         (text.size() == 2 && text[0] == '|' && text[1] == '|'));
-    if (carries_on) return -1;
-  }
+  if (end < count && CarriesValueOn(tokens[static_cast<size_t>(end)])) return -1;
   return end;
 }
 
@@ -298,6 +299,13 @@ TQVXExprNodePtr TQVXExpressionParser::LoneOperand() {
   if (command < 0 || command >= lexer_.CommandCount()) return nullptr;
   const std::vector<TToken>& tokens = lexer_.Command(command).Tokens;
   const int32_t start = Save();
+  if (AtKind(tktQuotedString)) {
+    // A text literal that no operator carries on is the constant the value rules come to after
+    // trying it as a number and as a date difference (building it each time): it is made at once.
+    const auto next = static_cast<size_t>(start) + 1;
+    if (next < tokens.size() && CarriesValueOn(tokens[next])) return nullptr;
+    return Constant();
+  }
   const int32_t end = LoneOperandEnd(tokens, start);
   if (end < 0) return nullptr;
   if (AtKind(tktInt) || AtKind(tktFloat)) return Constant();

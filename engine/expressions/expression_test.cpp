@@ -118,6 +118,8 @@ TEST_F(ExpressionTest, Values) {
       {"1 + 'a'", "STR 1a"},
       {"'a' + 1", "STR a1"},
       {"'x' + 'y'", "STR xy"},
+      {"'abc'", "STR abc"},
+      {"''", "null"},
       {"TRIM('  ')", "null"},
       {"LENGTH(NULL)", "I32 0"},
       {"LENGTH(TRIM('  '))", "I32 0"},
@@ -297,6 +299,10 @@ TEST_F(ExpressionTest, Trees) {
       {"2 * t.a", "*(2,t.a)"},
       {"1.5 - t.a", "+(1.5,-(t.a))"},
       {"7 || 'x'", "||(7,'x')"},
+      // A text literal alone is its constant; an operator after it carries it on.
+      {"'x'", "'x'"},
+      {"'x' + t.a", "||('x',t.a)"},
+      {"'x' * 2", "'x'"},
       // A parenthesized value that one rule reads and drops is read again by the next: the
       // second reading parses it anew, the third takes a copy, and each gives the same tree.
       {"(a + b) || 'x'", "||(+(a,b),'x')"},

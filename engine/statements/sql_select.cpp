@@ -500,6 +500,19 @@ void TQVXSQLSelect::ParseGroupBy() {
   }
 }
 
+namespace {
+
+// The ON conditions of a FROM item and of the items it joins: a run of joins nests on the left,
+// which is walked in a loop; only a parenthesized join on the right goes a level deeper.
+void LetOnConditionsSeeAliases(TQVXFromReference& reference, std::span<const TQVXSelectListAlias> aliases) {
+  for (TQVXFromReference* item = &reference; item != nullptr; item = item->Left.get()) {
+    if (item->OnCondition) item->OnCondition->CheckSelectList(aliases);
+    if (item->Right) LetOnConditionsSeeAliases(*item->Right, aliases);
+  }
+}
+
+}  // namespace
+
 void TQVXSQLSelect::LetConditionsSeeAliases() {
   if (!where_ && !having_ && from_list_.empty()) return;
   // Only a column's own item can rename a column of a condition: a computed item never does.
@@ -510,15 +523,7 @@ void TQVXSQLSelect::LetConditionsSeeAliases() {
   if (aliases.empty()) return;
   if (where_) where_->CheckSelectList(aliases);
   if (having_) having_->CheckSelectList(aliases);
-  std::vector<TQVXFromReference*> pending;
-  for (auto& reference : from_list_) pending.push_back(reference.get());
-  while (!pending.empty()) {
-    TQVXFromReference* reference = pending.back();
-    pending.pop_back();
-    if (reference->OnCondition) reference->OnCondition->CheckSelectList(aliases);
-    if (reference->Left) pending.push_back(reference->Left.get());
-    if (reference->Right) pending.push_back(reference->Right.get());
-  }
+  for (auto& reference : from_list_) LetOnConditionsSeeAliases(*reference, aliases);
 }
 
 // ---- building the operator tree ----
