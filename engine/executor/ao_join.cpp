@@ -119,7 +119,7 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 }
 
 TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                       const std::vector<TLinkPair>& pairs)
+                       std::span<const TLinkPair> pairs)
     : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
       kind_(pairs.empty() ? jkCross : jkInner) {
   MarkJoin();
