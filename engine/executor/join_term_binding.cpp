@@ -58,6 +58,9 @@ std::optional<uint64_t> AsciiNameHash(std::string_view name) {
 
 TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items)
     : items_(items), words_((items.size() + 63) / 64) {
+  // Room for the columns of a few equality terms: each growth would move the names asked.
+  known_columns_.reserve(kKnownColumnsReserved);
+  known_matches_.reserve(kKnownColumnsReserved);
   size_t names = 0;
   for (const auto& item : items)
     if (item != nullptr) names += 2 * static_cast<size_t>(item->LinkCount());
@@ -68,6 +71,7 @@ TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXA
   slot_items_.assign(slots * words_, 0);
   // One item's hashes, taken into the table only when every name of the item has one.
   std::vector<uint64_t> hashes;
+  hashes.reserve(names);
   for (size_t k = 0; k < items.size(); ++k) {
     const TQVXAO* item = items[k].get();
     bool hashed = item != nullptr && item->IsBaseTable();
@@ -163,7 +167,9 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   item_count_ = items.size();
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
-    for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
+    const std::vector<TQVXExprNodeComparison*> equalities = condition->ColumnEqualities();
+    terms_.reserve(terms_.size() + equalities.size());
+    for (TQVXExprNodeComparison* node : equalities) {
       TTerm& term = terms_.emplace_back();
       term.Condition = condition;
       term.Node = node;
@@ -199,9 +205,11 @@ bool TQVXJoinTermBinding::BindColumns(size_t term, const TQVXItemColumnNames& na
 
 void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                    const std::vector<size_t>& order) {
-  // Step 0 joins nothing.
-  step_begins_.assign(2, 0);
+  // Step 0 joins nothing. Room for every step (and one ended by an error) and every term.
   step_begins_.reserve(order.size() + 1);
+  step_begins_.assign(2, 0);
+  pairs_.reserve(terms_.size());
+  step_terms_.reserve(terms_.size());
   // The joined items' matches of each term's columns, and where each joined item's columns
   // start among the joined operator's.
   // In one list: per term the matches of its first and of its second column, then per item

@@ -83,6 +83,7 @@ class TQVXItemColumnNames {
   // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
   std::vector<size_t> searched_;
   // Kept by Matches: the columns searched, their matches, and room for the items to search.
+  static constexpr size_t kKnownColumnsReserved = 16;
   mutable std::vector<TKnownColumn> known_columns_;
   mutable std::vector<TItemMatch> known_matches_;
   mutable std::vector<size_t> candidates_;
