@@ -119,11 +119,13 @@ TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> rig
 }
 
 TQVXAOJoin::TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                       const std::vector<TLinkPair>& pairs)
+                       std::span<const TLinkPair> pairs)
     : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
       kind_(pairs.empty() ? jkCross : jkInner) {
   MarkJoin();
   PassChildrenThrough();
+  left_join_columns_.reserve(pairs.size());
+  right_join_columns_.reserve(pairs.size());
   for (const TLinkPair& pair : pairs) {
     if (pair.First < 0 || pair.First >= LinkCount() || pair.Second < 0 || pair.Second >= LinkCount())
       throw EQVXException(10331, "Invalid field for join operation. FieldNo1 = %d, FieldNo2 = %d",

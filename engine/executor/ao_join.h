@@ -48,8 +48,7 @@ class TQVXAOJoin : public TQVXAO {
     int32_t First = 0;
     int32_t Second = 0;
   };
-  TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-             const std::vector<TLinkPair>& pairs);
+  TQVXAOJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, std::span<const TLinkPair> pairs);
   ~TQVXAOJoin() override;
 
   void ForEachExpression(const std::function<void(const TQVXExpression&)>& take) const override;

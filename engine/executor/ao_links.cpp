@@ -546,6 +546,12 @@ void TQVXAO::ExpandSelectList(std::vector<TQVXSelectListItem>& select_list, bool
   if (select_list.empty()) {
     FindFields("*", "", true, &visible_columns_, false, false);
   } else {
+    // Room for the computed columns at once: a join holds exactly its children's links, and each
+    // growth would move every link with its names.
+    size_t computed = 0;
+    for (const TQVXSelectListItem& item : select_list)
+      if (item.IsExpression && item.Expression) ++computed;
+    if (computed > 0) links_.reserve(links_.size() + computed);
     for (TQVXSelectListItem& item : select_list) {
       const bool aggregate = item.IsExpression && item.Expression && item.Expression->IsAggregated();
       if (item.IsExpression && item.Expression && (!aggregate || is_group_by_)) {

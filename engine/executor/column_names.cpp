@@ -94,11 +94,11 @@ bool TQVXUniqueNames::IsAscii(std::string_view name) {
 }
 
 void TQVXUniqueNames::MakeRoom(size_t count) {
-  // Room at least doubled: a join adds a few names at each step, and growing by exactly those
-  // would move every name held at each step.
+  // Room at least doubled, and twice the first names: a join adds a few names at each step, and
+  // growing by exactly those would move every name held at each step.
   const size_t needed = names_.size() + count;
   if (needed > names_.capacity()) {
-    names_.reserve(std::max(needed, names_.capacity() * 2));
+    names_.reserve(std::max(2 * needed, names_.capacity() * 2));
     hashes_.reserve(names_.capacity());
   }
 }

@@ -136,6 +136,9 @@ std::vector<size_t> EqualityClasses(size_t column_count, const std::vector<TQVXC
 TQVXEqualityLinks EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
                                 const std::vector<TQVXColumnEquality>& equalities) {
   TQVXEqualityLinks links;
+  // Room for a link per equality, and for the implied ones of a few classes of more columns.
+  links.Own.reserve(equalities.size());
+  links.Implied.reserve(2 * equalities.size());
   const auto link = [&columns](size_t first, size_t second, std::vector<TQVXJoinOrderLink>& to) {
     const TQVXJoinColumn& a = columns[first];
     const TQVXJoinColumn& b = columns[second];

@@ -58,6 +58,9 @@ std::optional<uint64_t> AsciiNameHash(std::string_view name) {
 
 TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXAO>>& items)
     : items_(items), words_((items.size() + 63) / 64) {
+  // Room for the columns of a few equality terms: each growth would move the names asked.
+  known_columns_.reserve(kKnownColumnsReserved);
+  known_matches_.reserve(kKnownColumnsReserved);
   size_t names = 0;
   for (const auto& item : items)
     if (item != nullptr) names += 2 * static_cast<size_t>(item->LinkCount());
@@ -68,6 +71,7 @@ TQVXItemColumnNames::TQVXItemColumnNames(const std::vector<std::unique_ptr<TQVXA
   slot_items_.assign(slots * words_, 0);
   // One item's hashes, taken into the table only when every name of the item has one.
   std::vector<uint64_t> hashes;
+  hashes.reserve(names);
   for (size_t k = 0; k < items.size(); ++k) {
     const TQVXAO* item = items[k].get();
     bool hashed = item != nullptr && item->IsBaseTable();
@@ -163,14 +167,20 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   item_count_ = items.size();
   for (TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
-    for (TQVXExprNodeComparison* node : condition->ColumnEqualities()) {
+    const std::vector<TQVXExprNodeComparison*> equalities = condition->ColumnEqualities();
+    terms_.reserve(terms_.size() + equalities.size());
+    for (TQVXExprNodeComparison* node : equalities) {
       TTerm& term = terms_.emplace_back();
       term.Condition = condition;
       term.Node = node;
-      if (!BindColumns(*names)) {
-        terms_.clear();
-        return;
-      }
+    }
+  }
+  match_counts_.assign(BoundAt(terms_.size(), 0, 0), 0);
+  match_field_nos_.assign(match_counts_.size(), -1);
+  for (size_t term = 0; term < terms_.size(); ++term) {
+    if (!BindColumns(term, *names)) {
+      terms_.clear();
+      return;
     }
   }
   Simulate(items, order);
@@ -178,11 +188,8 @@ TQVXJoinTermBinding::TQVXJoinTermBinding(const std::vector<std::unique_ptr<TQVXA
   bound_ = true;
 }
 
-bool TQVXJoinTermBinding::BindColumns(const TQVXItemColumnNames& names) {
-  const size_t term = terms_.size() - 1;
+bool TQVXJoinTermBinding::BindColumns(size_t term, const TQVXItemColumnNames& names) {
   const TQVXExprNodeComparison& node = *terms_[term].Node;
-  match_counts_.resize(BoundAt(term + 1, 0, 0), 0);
-  match_field_nos_.resize(match_counts_.size(), -1);
   for (int32_t side = 0; side < 2; ++side) {
     const TQVXExprNodeField& column = ColumnOf(node, side);
     if (MayNameARenamedColumn(column)) return false;
@@ -198,7 +205,11 @@ bool TQVXJoinTermBinding::BindColumns(const TQVXItemColumnNames& names) {
 
 void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items,
                                    const std::vector<size_t>& order) {
-  steps_.resize(order.size());
+  // Step 0 joins nothing. Room for every step (and one ended by an error) and every term.
+  step_begins_.reserve(order.size() + 1);
+  step_begins_.assign(2, 0);
+  pairs_.reserve(terms_.size());
+  step_terms_.reserve(terms_.size());
   // The joined items' matches of each term's columns, and where each joined item's columns
   // start among the joined operator's.
   // In one list: per term the matches of its first and of its second column, then per item
@@ -223,6 +234,11 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
       if (offset[k] >= 0 && MatchCount(t, side, k) == 1) return offset[k] + MatchFieldNo(t, side, k);
     return -1;
   };
+  // The step met so far ends where the error stops the joins.
+  const auto fail = [this](size_t step, int32_t code, const TQVXExprNodeField& column) {
+    step_begins_.push_back(pairs_.size());
+    FailAmbiguous(step, code, column);
+  };
   join_item(order.front());
   for (size_t step = 1; step < order.size(); ++step) {
     const size_t item = order[step];
@@ -231,22 +247,23 @@ void TQVXJoinTermBinding::Simulate(const std::vector<std::unique_ptr<TQVXAO>>& i
       if (term.Taken) continue;
       const int32_t first_in_left = first_joined[t];
       const int32_t first_in_right = MatchCount(t, 0, item);
-      if (first_in_left + first_in_right > 1) FailAmbiguous(step, 10404, ColumnOf(*term.Node, 0));
+      if (first_in_left + first_in_right > 1) fail(step, 10404, ColumnOf(*term.Node, 0));
       const int32_t second_in_left = second_joined[t];
       const int32_t second_in_right = MatchCount(t, 1, item);
-      if (second_in_left + second_in_right > 1) FailAmbiguous(step, 10405, ColumnOf(*term.Node, 1));
+      if (second_in_left + second_in_right > 1) fail(step, 10405, ColumnOf(*term.Node, 1));
       if (first_in_left + first_in_right != 1 || second_in_left + second_in_right != 1 ||
           first_in_left == second_in_left)
         continue;
       const int32_t first = first_in_left == 1 ? joined_link(t, 0) : joined_links + MatchFieldNo(t, 0, item);
       const int32_t second =
           second_in_left == 1 ? joined_link(t, 1) : joined_links + MatchFieldNo(t, 1, item);
-      steps_[step].Pairs.push_back({first, second});
-      steps_[step].Terms.push_back(t);
+      pairs_.push_back({first, second});
+      step_terms_.push_back(t);
       term.Step = step;
       term.Taken = true;
     }
     join_item(item);
+    step_begins_.push_back(pairs_.size());
   }
 }
 
@@ -281,7 +298,9 @@ void TQVXJoinTermBinding::ShowColumns(const std::vector<std::unique_ptr<TQVXAO>>
 }
 
 void TQVXJoinTermBinding::RemoveTermsOfStep(size_t step) const {
-  const std::vector<size_t>& taken = steps_[step].Terms;
+  const std::span<const size_t> taken =
+      std::span<const size_t>(step_terms_)
+          .subspan(step_begins_[step], step_begins_[step + 1] - step_begins_[step]);
   for (size_t i = 0; i < taken.size();) {
     // The step's terms of one condition go together, as they are listed by condition.
     TQVXExpression* condition = terms_[taken[i]].Condition;

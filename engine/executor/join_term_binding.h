@@ -83,6 +83,7 @@ class TQVXItemColumnNames {
   // The items searched whatever the name (not base tables, or a name beyond ASCII), in order.
   std::vector<size_t> searched_;
   // Kept by Matches: the columns searched, their matches, and room for the items to search.
+  static constexpr size_t kKnownColumnsReserved = 16;
   mutable std::vector<TKnownColumn> known_columns_;
   mutable std::vector<TItemMatch> known_matches_;
   mutable std::vector<size_t> candidates_;
@@ -101,7 +102,10 @@ class TQVXJoinTermBinding {
 
   bool Bound() const { return bound_; }
   // The join of order[step] to the items before it: its paired columns as the join's links.
-  const std::vector<TQVXAOJoin::TLinkPair>& PairsOfStep(size_t step) const { return steps_[step].Pairs; }
+  std::span<const TQVXAOJoin::TLinkPair> PairsOfStep(size_t step) const {
+    return std::span<const TQVXAOJoin::TLinkPair>(pairs_).subspan(
+        step_begins_[step], step_begins_[step + 1] - step_begins_[step]);
+  }
   // Takes the terms that the join of order[step] pairs its columns by out of their conditions.
   void RemoveTermsOfStep(size_t step) const;
 
@@ -112,10 +116,6 @@ class TQVXJoinTermBinding {
     // The step that joins by the term; none: it stays in its condition.
     size_t Step = 0;
     bool Taken = false;
-  };
-  struct TStep {
-    std::vector<TQVXAOJoin::TLinkPair> Pairs;
-    std::vector<size_t> Terms;
   };
   // A column of a term (side 0 the first, 1 the second) as item found it: its matches there, and
   // the field number where it found exactly one. Kept for every term in one list, term by term,
@@ -130,8 +130,8 @@ class TQVXJoinTermBinding {
     return match_field_nos_[BoundAt(term, side, item)];
   }
 
-  // Binds the columns of the last term.
-  bool BindColumns(const TQVXItemColumnNames& names);
+  // Binds the columns of term (the match lists hold room for it).
+  bool BindColumns(size_t term, const TQVXItemColumnNames& names);
   void Simulate(const std::vector<std::unique_ptr<TQVXAO>>& items, const std::vector<size_t>& order);
   // Raises the ambiguity error of a column met at step, the conditions left as the joins would
   // have left them.
@@ -143,7 +143,12 @@ class TQVXJoinTermBinding {
   std::vector<TTerm> terms_;
   std::vector<int32_t> match_counts_;
   std::vector<int32_t> match_field_nos_;
-  std::vector<TStep> steps_;
+  // The steps' paired columns and the terms they take, step after step in one list each (a list
+  // per step cost more than the binding): step s has those from step_begins_[s] up to
+  // step_begins_[s + 1], in both lists alike.
+  std::vector<TQVXAOJoin::TLinkPair> pairs_;
+  std::vector<size_t> step_terms_;
+  std::vector<size_t> step_begins_;
   // The terms RemoveTermsOfStep takes out of one condition, kept for the next step's.
   mutable std::vector<TQVXExprNodeComparison*> removed_;
 };

@@ -940,7 +940,12 @@ TQVXCommaJoinPlan TQVXSQLSelect::PlanJoinOfItems(const std::vector<std::unique_p
   if (names == nullptr) names = std::make_shared<const TQVXItemColumnNames>(items);
   for (const TQVXExpression* condition : conditions) {
     if (condition == nullptr) continue;
-    for (const TQVXEqualityTerm& term : condition->EqualityTerms()) {
+    const std::vector<TQVXEqualityTerm> terms = condition->EqualityTerms();
+    // Room for every term's columns at once: each growth would move the columns with their names.
+    columns.reserve(columns.size() + 2 * terms.size());
+    join_columns.reserve(columns.capacity());
+    equalities.reserve(equalities.size() + terms.size());
+    for (const TQVXEqualityTerm& term : terms) {
       const size_t first = ItemOfColumn(items, *names, term.FirstTable, term.FirstField);
       if (first == items.size()) continue;
       if (term.SecondField.empty()) {
