@@ -818,22 +818,27 @@ std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
   return hash_->Find(hash_key_.data());
 }
 
-bool TQVXAOJoin::StepDrivingSide(TQVXAO& driving) {
-  if (driving_scanned_) {
-    if (advance_driving_) {
-      advance_driving_ = false;
-      ++driving_scan_pos_;
-      ShowDrivingScanRow(driving);
-      scanning_ = false;
-    }
-    return driving_scan_pos_ < driving_scan_->Count();
-  }
+inline bool TQVXAOJoin::StepDrivingSide(TQVXAO& driving) {
   if (advance_driving_) {
     advance_driving_ = false;
     driving.Next();
     scanning_ = false;
   }
   return !driving.Eof();
+}
+
+inline bool TQVXAOJoin::StepKeyedDrivingSide(TQVXAO& driving) {
+  return driving_scanned_ ? StepDrivingScan(driving) : StepDrivingSide(driving);
+}
+
+bool TQVXAOJoin::StepDrivingScan(TQVXAO& driving) {
+  if (advance_driving_) {
+    advance_driving_ = false;
+    ++driving_scan_pos_;
+    ShowDrivingScanRow(driving);
+    scanning_ = false;
+  }
+  return driving_scan_pos_ < driving_scan_->Count();
 }
 
 bool TQVXAOJoin::DrivingScanMayServe(TQVXAO& driving) const {
@@ -843,9 +848,12 @@ bool TQVXAOJoin::DrivingScanMayServe(TQVXAO& driving) const {
       table->EngineOptions().JoinDrivingRowScanRows <= 0)
     return false;
   // Set in another order (the join's own ORDER BY, a merge's key), the table is stepped in it.
-  const TQVXLocalCursor& cursor = *table->Cursor();
-  return table->IndexName().empty() && table->IndexFieldNames().empty() && !cursor.HasRange() &&
-         !table->IsDistinct();
+  TQVXLocalCursor& cursor = *table->Cursor();
+  if (!table->IndexName().empty() || !table->IndexFieldNames().empty() || cursor.HasRange() ||
+      table->IsDistinct() || cursor.TableData() == nullptr)
+    return false;
+  // Counted before it is read: a scan stops only once it has read past the limit.
+  return cursor.TableData()->GetPhysicalRecordCount(&cursor) <= table->EngineOptions().JoinDrivingRowScanRows;
 }
 
 void TQVXAOJoin::ShowDrivingScanRow(TQVXAO& driving) {
@@ -901,7 +909,7 @@ void TQVXAOJoin::AdvanceByHash() {
   TQVXAO& driving = right_drives ? *Right() : *Left();
   TQVXLentRow& scanned_row = (right_drives ? Left() : Right())->LentRow();
   for (;;) {
-    if (!StepDrivingSide(driving)) {
+    if (!StepKeyedDrivingSide(driving)) {
       at_end_ = true;
       return;
     }
@@ -950,7 +958,7 @@ void TQVXAOJoin::AdvanceByProbe() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   for (;;) {
-    if (!StepDrivingSide(driving)) {
+    if (!StepKeyedDrivingSide(driving)) {
       at_end_ = true;
       return;
     }

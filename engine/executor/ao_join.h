@@ -108,6 +108,11 @@ class TQVXAOJoin : public TQVXAO {
   void AdvanceByProbe();
   // Moves the driving side on when the last row ended its scan; false once it is at its end.
   bool StepDrivingSide(TQVXAO& driving);
+  // The same for a join read by key or from memory, whose driving table may be read whole
+  // (FirstDrivingRow); the merge and the nested loop step their driving side.
+  bool StepKeyedDrivingSide(TQVXAO& driving);
+  // StepKeyedDrivingSide over the driving table's rows read whole, out of line.
+  [[gnu::noinline]] bool StepDrivingScan(TQVXAO& driving);
   // Stands the driving side of a join read by key or from memory on its first row: a small base
   // table read in its own order is read whole from its records (driving_scan_), else it is
   // stepped there.
