@@ -228,6 +228,10 @@ void TQVXAOJoin::FreeChildren() {
   hash_rows_ = {};
   hash_ready_ = false;
   hash_key_from_row_ = false;
+  // The driving operator lends no row of the scan once it goes.
+  if (driving_scanned_) (kind_ == jkRight ? Right() : Left())->LentRow().Withdraw();
+  driving_scanned_ = false;
+  driving_scan_.reset();
   TQVXAO::FreeChildren();
 }
 
@@ -276,9 +280,9 @@ void TQVXAOJoin::PlanScannedSideOrder() {
   std::vector<int32_t> key_fields;
   const TTableOrderFit fit = ScannedTableOrderFit(scanned, key_fields);
   const bool order_serves = fit == TTableOrderFit::kServes;
-  hash_without_index_ = HashMayServe(scanned, order_serves) &&
-                        (order_serves || (row_scan_allowed_ && fit == TTableOrderFit::kIndexLeads &&
-                                          UniqueIndexOfKey(*scanned.ResultTable(), std::move(key_fields))));
+  const bool unique_key = row_scan_allowed_ && fit == TTableOrderFit::kIndexLeads &&
+                          UniqueIndexOfKey(*scanned.ResultTable(), std::move(key_fields));
+  hash_without_index_ = (order_serves || unique_key) && HashMayServe(scanned, order_serves, unique_key);
   if (!hash_without_index_) scanned.SetOrder(JoinedNames(scanned_order_names_), "", "");
 }
 
@@ -489,7 +493,7 @@ void TQVXAOJoin::PrepareProbe() {
     }
     field_nos.push_back(child_link.SourceFieldNo);
   }
-  const bool hashed = HashMayServe(scanned, hash_without_index_);
+  const bool hashed = HashMayServe(scanned, hash_without_index_, false);
   // Left in its table's order for a hash that no longer serves, the side is read by key.
   if (hash_without_index_ && !hashed) OrderScannedTable();
   if (!hash_without_index_ && !TQVXJoinKeyProbe::IndexServes(*scanned.ResultTable(), field_nos)) {
@@ -539,7 +543,7 @@ void TQVXAOJoin::PlanDrivingKeyFromRow() {
   driving_key_from_row_ = probe_->PlanKeyFromRow(driving.ResultTable()->Cursor()->FieldDefs(), *field_nos);
 }
 
-bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
+bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves, bool unique_key_read_whole) const {
   if (hashed_row_limit_ <= 0) return false;
   TQVXAO& driving = kind_ == jkRight ? *Right() : *Left();
   const bool driven_by_table = driving.IsBaseTable();
@@ -562,8 +566,14 @@ bool TQVXAOJoin::HashMayServe(TQVXAO& scanned, bool table_order_serves) const {
   if (scanned_rows > hashed_row_limit_) return false;
   // A join that drives counts its rows only as it makes them. A scanned side that no index of its
   // own serves would be read whole for the index that a read by key makes, so reading it whole
-  // into memory instead costs no more.
-  if (!driven_by_table) return table_order_serves;
+  // into memory instead costs no more. A side of a few rows that its unique index serves is read
+  // whole for about what a couple of its key reads cost, and is kept with its table for the next
+  // statement (a join in a subquery, run once per enclosing row, would read it at every run).
+  if (!driven_by_table) {
+    if (table_order_serves) return true;
+    return unique_key_read_whole && runs_once_per_statement_ &&
+           scanned_rows <= scanned.ResultTable()->EngineOptions().HashJoinUniqueSideRows;
+  }
   // A side that no index of its own serves would be read whole for the index a read by key
   // makes, which costs more than a hash table over the same rows, however few rows drive.
   if (table_order_serves && runs_once_per_statement_) return true;
@@ -783,8 +793,7 @@ std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
   TQVXAO& driving = right_drives ? *Right() : *Left();
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
   if (hash_key_from_row_) {
-    TQVXTable& table = *driving.ResultTable();
-    const uint8_t* row = table.Active() && !table.IsEmpty() ? table.ActiveRowBuffer() : nullptr;
+    const uint8_t* row = DrivingRowBuffer(driving);
     for (size_t i = 0; i < hash_row_key_.size(); ++i) {
       const TRowKeyPart& part = hash_row_key_[i];
       // A null key never finds a match.
@@ -798,7 +807,8 @@ std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
   }
   for (size_t i = 0; i < driving_columns.size(); ++i) {
     TQVXVariant& value = *driving_key_[i];
-    driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
+    // Lent where the driving side lends its columns: the key part is taken before it moves.
+    driving.GetColumnValue(value, Link(driving_columns[i]).SourceFieldNo);
     if (!TQVXJoinHashTable::KeyPartOf(value, hash_key_[i])) {
       // A null key never finds a match; the column types let no other kind of value through.
       if (value.IsNull()) return {};
@@ -810,13 +820,78 @@ std::span<const int32_t> TQVXAOJoin::DrivingRowsInHash() {
   return hash_->Find(hash_key_.data());
 }
 
-bool TQVXAOJoin::StepDrivingSide(TQVXAO& driving) {
+inline bool TQVXAOJoin::StepDrivingSide(TQVXAO& driving) {
   if (advance_driving_) {
     advance_driving_ = false;
     driving.Next();
     scanning_ = false;
   }
   return !driving.Eof();
+}
+
+inline bool TQVXAOJoin::StepKeyedDrivingSide(TQVXAO& driving) {
+  return driving_scanned_ ? StepDrivingScan(driving) : StepDrivingSide(driving);
+}
+
+bool TQVXAOJoin::StepDrivingScan(TQVXAO& driving) {
+  if (advance_driving_) {
+    advance_driving_ = false;
+    ++driving_scan_pos_;
+    ShowDrivingScanRow(driving);
+    scanning_ = false;
+  }
+  return driving_scan_pos_ < driving_scan_->Count();
+}
+
+bool TQVXAOJoin::DrivingScanMayServe(TQVXAO& driving) const {
+  // Asked of a base table only: a join's table would be made for nothing.
+  TQVXTable* table = driving.IsBaseTable() ? driving.ResultTable() : nullptr;
+  if (table == nullptr || driving.Distinct() || table->Cursor() == nullptr ||
+      table->EngineOptions().JoinDrivingRowScanRows <= 0)
+    return false;
+  // Set in another order (the join's own ORDER BY, a merge's key), the table is stepped in it.
+  TQVXLocalCursor& cursor = *table->Cursor();
+  if (!table->IndexName().empty() || !table->IndexFieldNames().empty() || cursor.HasRange() ||
+      table->IsDistinct() || cursor.TableData() == nullptr)
+    return false;
+  // Counted before it is read: a scan stops only once it has read past the limit.
+  return cursor.TableData()->GetPhysicalRecordCount(&cursor) <= table->EngineOptions().JoinDrivingRowScanRows;
+}
+
+void TQVXAOJoin::ShowDrivingScanRow(TQVXAO& driving) {
+  if (driving_scan_pos_ < driving_scan_->Count()) {
+    driving.LentRow().Show(driving_scan_->Row(driving_scan_pos_));
+  } else {
+    driving.LentRow().Withdraw();
+  }
+}
+
+void TQVXAOJoin::FirstDrivingRow(TQVXAO& driving) {
+  driving_scanned_ = false;
+  driving_scan_pos_ = 0;
+  if (DrivingScanMayServe(driving)) {
+    TQVXTable& table = *driving.ResultTable();
+    TQVXLocalCursor& cursor = *table.Cursor();
+    // Made for each pass: the cursor and its WHERE may have been opened afresh since the last.
+    driving_scan_ = std::make_unique<TQVXTableRowScan>(cursor, cursor.Restrictions().ConditionExpression);
+    // The rows read and tested at once, as stepping the data set would give them one by one: a
+    // table of more rows is stepped, its WHERE searched along an index where one serves.
+    if (driving_scan_->Read(table.EngineOptions().JoinDrivingRowScanRows)) {
+      // The operator's own row goes, as a step of its data set would let it go.
+      driving.LentRow().Withdraw();
+      driving_scanned_ = true;
+      ShowDrivingScanRow(driving);
+      return;
+    }
+    driving_scan_.reset();
+  }
+  driving.First();
+}
+
+const uint8_t* TQVXAOJoin::DrivingRowBuffer(TQVXAO& driving) {
+  if (driving_scanned_) return driving.LentRow().Record();
+  TQVXTable& table = *driving.ResultTable();
+  return table.Active() && !table.IsEmpty() ? table.ActiveRowBuffer() : nullptr;
 }
 
 bool TQVXAOJoin::EndDrivingRow(bool keep_unmatched, bool right_drives) {
@@ -836,7 +911,7 @@ void TQVXAOJoin::AdvanceByHash() {
   TQVXAO& driving = right_drives ? *Right() : *Left();
   TQVXLentRow& scanned_row = (right_drives ? Left() : Right())->LentRow();
   for (;;) {
-    if (!StepDrivingSide(driving)) {
+    if (!StepKeyedDrivingSide(driving)) {
       at_end_ = true;
       return;
     }
@@ -862,13 +937,17 @@ bool TQVXAOJoin::SetDrivingKey() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   // Whole numbers of one type go from the driving row into the key as they lie in the record.
-  if (driving_key_from_row_) return probe_->SetKeyFromRow(driving.ResultTable()->ActiveRowBuffer());
+  if (driving_key_from_row_)
+    return probe_->SetKeyFromRow(driving_scanned_ ? driving.LentRow().Record()
+                                                  : driving.ResultTable()->ActiveRowBuffer());
   const std::vector<int32_t>& driving_columns = right_drives ? right_join_columns_ : left_join_columns_;
   // The list is the join's own, filled anew for each driving row without a new allocation.
   driving_key_values_.clear();
   for (size_t i = 0; i < driving_columns.size(); ++i) {
     TQVXVariant& value = *driving_key_[i];
-    driving.GetFieldValue(value, Link(driving_columns[i]).SourceFieldNo, true);
+    // Lent where the driving side lends its columns: the probe copies the key before any side
+    // moves.
+    driving.GetColumnValue(value, Link(driving_columns[i]).SourceFieldNo);
     // A null key never finds a match.
     if (value.IsNull()) return false;
     driving_key_values_.push_back(&value);
@@ -881,7 +960,7 @@ void TQVXAOJoin::AdvanceByProbe() {
   const bool right_drives = kind_ == jkRight;
   TQVXAO& driving = right_drives ? *Right() : *Left();
   for (;;) {
-    if (!StepDrivingSide(driving)) {
+    if (!StepKeyedDrivingSide(driving)) {
       at_end_ = true;
       return;
     }
@@ -907,6 +986,11 @@ void TQVXAOJoin::AdvanceByProbe() {
 void TQVXAOJoin::InternalFirst() {
   // A row the last pass lent the scanned side (a hash table's) goes before this pass reads.
   if (Left() && Right()) (kind_ == jkRight ? Left() : Right())->LentRow().Withdraw();
+  // So does the driving row the last pass read whole: this pass reads the driving side anew.
+  if (driving_scanned_) {
+    (kind_ == jkRight ? Right() : Left())->LentRow().Withdraw();
+    driving_scanned_ = false;
+  }
   if (!probe_prepared_) PrepareProbe();
   if (hash_planned_) {
     hash_ready_ = BuildHashTable();
@@ -944,7 +1028,7 @@ void TQVXAOJoin::InternalFirst() {
     } else {
       PlanHashKeyFromRow();
     }
-    (kind_ == jkRight ? Right() : Left())->First();
+    FirstDrivingRow(kind_ == jkRight ? *Right() : *Left());
     at_end_ = false;
     scanning_ = false;
     advance_driving_ = false;

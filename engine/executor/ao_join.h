@@ -28,6 +28,7 @@
 #include "engine/executor/join_key_probe.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/held_walk_records.h"
+#include "engine/table/table_row_scan.h"
 #include "platform/data/data_set.h"
 
 namespace qvx {
@@ -106,6 +107,25 @@ class TQVXAOJoin : public TQVXAO {
   void AdvanceByProbe();
   // Moves the driving side on when the last row ended its scan; false once it is at its end.
   bool StepDrivingSide(TQVXAO& driving);
+  // The same for a join read by key or from memory, whose driving table may be read whole
+  // (FirstDrivingRow); the merge and the nested loop step their driving side.
+  bool StepKeyedDrivingSide(TQVXAO& driving);
+  // StepKeyedDrivingSide over the driving table's rows read whole, out of line.
+  [[gnu::noinline]] bool StepDrivingScan(TQVXAO& driving);
+  // Stands the driving side of a join read by key or from memory on its first row: a small base
+  // table read in its own order is read whole from its records (driving_scan_), else it is
+  // stepped there.
+  void FirstDrivingRow(TQVXAO& driving);
+  // Whether the driving side is a base table read in its own order, nothing but its WHERE
+  // restricting it, that may be read whole from its records (the engine options'
+  // JoinDrivingRowScanRows).
+  bool DrivingScanMayServe(TQVXAO& driving) const;
+  // Lends the driving table's operator the row of driving_scan_ at driving_scan_pos_ (none once
+  // past the last).
+  void ShowDrivingScanRow(TQVXAO& driving);
+  // The record buffer of the driving table's current row: the one lent from driving_scan_, else
+  // the one its data set stands on.
+  const uint8_t* DrivingRowBuffer(TQVXAO& driving);
   // The scan for this driving row is over, and the next step moves the driving side on. True
   // when the row found no match and the join keeps it beside a null row of the scanned side: that
   // is then the join's row.
@@ -153,8 +173,10 @@ class TQVXAOJoin : public TQVXAO {
   // Whether the scanned side (read by key otherwise) is small and keyed by whole numbers, so
   // that it may be read into memory. table_order_serves: no index of the scanned table leads
   // with the key columns (ScannedTableOrderFit), which a side driven by a join requires and which
-  // serves whatever drives the statement's own join.
-  bool HashMayServe(TQVXAO& scanned, bool table_order_serves) const;
+  // serves whatever drives the statement's own join. unique_key_read_whole: a unique index of
+  // exactly the key columns serves the side read in its table's order (UniqueIndexOfKey), which
+  // lets a join drive a side of at most the engine options' HashJoinUniqueSideRows rows.
+  bool HashMayServe(TQVXAO& scanned, bool table_order_serves, bool unique_key_read_whole) const;
   // Reads the scanned side into hash_; false (and nothing kept) when it has more rows than the
   // limit or a key that is no whole number.
   bool BuildHashTable();
@@ -262,6 +284,11 @@ class TQVXAOJoin : public TQVXAO {
   bool hash_key_from_row_ = false;
   std::span<const int32_t> hash_rows_;
   size_t hash_row_pos_ = 0;
+  // The driving table's rows of this pass, read whole from its records, where it is read so
+  // (FirstDrivingRow); its rows are lent to the driving operator one by one.
+  std::unique_ptr<TQVXTableRowScan> driving_scan_;
+  bool driving_scanned_ = false;
+  int32_t driving_scan_pos_ = 0;
 };
 
 }  // namespace qvx

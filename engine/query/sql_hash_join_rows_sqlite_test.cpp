@@ -7,6 +7,8 @@
 // one keyed by an index of exactly its key columns that allows equal keys is read whole and its
 // rows put in the index's order of each key's rows; a side whose table order would not give each
 // key's rows as its index does (an index that leads with the key and holds more) is still stepped.
+// Driven by a join, a side of a few rows keyed by a unique index is read whole as well. A small
+// driving table is read whole from its records too, against the same table stepped row by row.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,64 @@ TEST_F(SqlHashJoinRowsTest, ASideKeyedByAUniqueIndexIsReadWholeWithoutThatIndex)
   options_.HashJoinRowScan = false;
   Rows(text, plan);
   EXPECT_EQ(plan, "Join(hash: d.k = p.a)\n  Table(d: scan)\n  Table(p: scan, sort: index)\n");
+}
+
+TEST_F(SqlHashJoinRowsTest, ASmallSideKeyedByAUniqueIndexIsReadWholeWhereAJoinDrivesIt) {
+  // p (5 rows) is read whole under HashJoinUniqueSideRows, by key at 0 or under a limit below its
+  // rows; each key has one row at most, so the rows come in the same order either way.
+  const struct {
+    const char* text;
+    const char* top_join;
+  } cases[] = {
+      {"SELECT d.a, h.a, p.x FROM d JOIN h ON d.k = h.b JOIN p ON h.b = p.a", "Join(hash: h.b = p.a"},
+      {"SELECT d.a, h.a, p.x FROM d JOIN h ON d.k = h.b LEFT JOIN p ON h.b = p.a AND p.x <> 'p3'",
+       "Join(left, hash: h.b = p.a"},
+      {"SELECT d.a, h.a, p.x FROM d JOIN h ON d.k = h.b JOIN p ON h.b = p.a WHERE p.x <> 'p2' AND d.a > 2",
+       "Join(hash: h.b = p.a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string whole_plan;
+    const std::vector<std::string> whole = Rows(c.text, whole_plan);
+    EXPECT_EQ(whole_plan.rfind(std::string(c.top_join) + ", rows read whole)\n", 0), 0u) << whole_plan;
+    for (const int32_t limit : {0, 4}) {
+      options_.HashJoinUniqueSideRows = limit;
+      std::string by_key_plan;
+      EXPECT_EQ(Rows(c.text, by_key_plan), whole);
+      EXPECT_NE(by_key_plan.find("key probe: h.b = p.a"), std::string::npos) << by_key_plan;
+    }
+    options_.HashJoinUniqueSideRows = TQVXEngineOptions().HashJoinUniqueSideRows;
+    ExpectSameRowSetAsOracle(c.text);
+  }
+}
+
+TEST_F(SqlHashJoinRowsTest, ADrivingTableReadWholeGivesTheRowsOfTheTableSteppedRowByRow) {
+  // d drives with holes left by deleted records and a null key; read whole by default, stepped at
+  // 0 and under a limit below its rows, each join read from memory and read by key.
+  ASSERT_NO_FATAL_FAILURE(
+      ChangeBoth({"DELETE FROM d WHERE a IN (2, 9, 17)", "INSERT INTO d VALUES (40, 3), (41, NULL)"}));
+  const char* const texts[] = {
+      "SELECT d.a, h.a, h.x FROM d JOIN h ON d.k = h.b",
+      "SELECT d.a, h.a FROM d LEFT JOIN h ON d.k = h.b AND h.a > 4 WHERE d.a > 3 AND d.k <> 2",
+      "SELECT d.a, p.x, h.a FROM d JOIN p ON d.k = p.a JOIN h ON p.a = h.b WHERE h.x <> 'h6'",
+      "SELECT d.a, p.x FROM p RIGHT JOIN d ON p.a = d.k",
+      "SELECT d.a, n.a FROM d JOIN n ON d.k = n.b ORDER BY d.k DESC, d.a",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    for (const int32_t hash_limit : {TQVXEngineOptions().HashJoinRowLimit, 0}) {
+      SCOPED_TRACE(hash_limit);
+      options_.HashJoinRowLimit = hash_limit;
+      std::string plan;
+      const std::vector<std::string> read_whole = Rows(text, plan);
+      for (const int32_t limit : {0, 10}) {
+        options_.JoinDrivingRowScanRows = limit;
+        EXPECT_EQ(Rows(text, plan), read_whole);
+      }
+      options_.JoinDrivingRowScanRows = TQVXEngineOptions().JoinDrivingRowScanRows;
+      ExpectSameRowSetAsOracle(text);
+    }
+  }
 }
 
 }  // namespace

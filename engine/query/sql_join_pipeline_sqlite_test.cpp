@@ -60,6 +60,16 @@ class SqlJoinPipelineTest : public SqlDifferentialTest {
 
 TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
   const std::string chain = " FROM t1, t2, t3, t4 WHERE b1 = a2 AND b2 = a3 AND b3 = a4";
+  // Sides of a few rows keyed by their primary keys are read whole, and pass their rows up alike.
+  EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
+            "Join(hash: t3.b3 = t4.a4, rows read whole)\n"
+            "  Join(hash: t2.b2 = t3.a3, pipelined, rows read whole)\n"
+            "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
+            "      Table(t1: scan)\n"
+            "      Table(t2: scan)\n"
+            "    Table(t3: scan)\n"
+            "  Table(t4: scan)\n");
+  options_.HashJoinUniqueSideRows = 0;
   EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3, pipelined)\n"

@@ -317,6 +317,20 @@ struct TQVXEngineOptions {
   // tables of a vessel and tables of a few thousand rows, whose records a hash table holds in a
   // megabyte or two. A larger inner side is read by key or in a loop; 0 builds none.
   int32_t HashJoinRowLimit = 4096;
+  // A hash join's scanned side driven by a join (whose rows are not counted before it runs) and
+  // keyed by a unique or primary index of exactly its key columns is read whole into memory,
+  // rather than by key, where its table has no more rows than this: a table of a page or so is
+  // read whole for about what a couple of key reads cost, and the side read so is kept with its
+  // table (JoinHashKeptWithTable). Only in the statement's own joins (not in a subquery's, run
+  // once per enclosing row) and where HashJoinRowScan holds. 0 reads such a side by key.
+  int32_t HashJoinUniqueSideRows = 32;
+  // A join read by key or from memory whose driving side is a base table read in its own order
+  // (no index or range set for it, no distinct stepping) reads that table's rows in one go from its
+  // records a page at a time and tests its WHERE on them (TQVXTableRowScan), where it has no more
+  // records than this, instead of stepping its data set row by row; a larger table, and one the
+  // scan refuses (a filter, large objects, the MEMORY and TEMP engines), is stepped. 0 steps every
+  // driving table.
+  int32_t JoinDrivingRowScanRows = 64;
   // The emptied result tables a database keeps for the next runs of its queries: the results
   // of a few queries that take turns. 0 keeps none.
   size_t KeptResultTables = 8;

@@ -182,6 +182,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptColumnValueSet = false;
     options_.IndexUnion = false;
     options_.KeptQueryTables = 0;
+    options_.HashJoinUniqueSideRows = 0;
+    options_.JoinDrivingRowScanRows = 0;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -235,6 +237,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptColumnValueSet = true;
     options_.IndexUnion = true;
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
+    options_.HashJoinUniqueSideRows = TQVXEngineOptions().HashJoinUniqueSideRows;
+    options_.JoinDrivingRowScanRows = TQVXEngineOptions().JoinDrivingRowScanRows;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
     TDiffOutcome fast = RunOwnOnce(text, true, true);
