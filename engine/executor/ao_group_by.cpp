@@ -63,8 +63,9 @@ TQVXAOGroupBy::~TQVXAOGroupBy() = default;
 std::vector<std::string> TQVXAOGroupBy::GroupColumnNamesIn(
     TQVXAO& child, const TQVXFields& group_by_fields, const std::vector<TQVXSelectListItem>& select_list) {
   std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(group_by_fields.Count()));
+  TQVXIntegerArray found(0, 10, 100);
   for (int32_t i = 0; i < group_by_fields.Count(); ++i) {
-    TQVXIntegerArray found(0, 10, 100);
     // Nothing is unhidden here: the grouping made over child unhides what it finds.
     if (FindGroupColumn(child, group_by_fields.Item(i), select_list, false, found) == 0) return {};
     names.push_back(child.Link(found[found.Count() - 1]).Name);
@@ -148,12 +149,6 @@ void TQVXAOGroupBy::ResetAggregates() {
     if (link.IsAggregate && link.Expression) link.Expression->ResetAggregate();
 }
 
-void TQVXAOGroupBy::AccumulateRow() {
-  if (Condition() != nullptr) Condition()->Accumulate();
-  for (const TQVXFieldLink& link : AllLinks())
-    if (link.IsAggregate && link.Expression) link.Expression->Accumulate();
-}
-
 bool TQVXAOGroupBy::CountsRowsOnly() const {
   // A HAVING condition reads the rows itself (its aggregates need not be COUNT(*)): no shortcut.
   if (Condition() != nullptr) return false;
@@ -197,19 +192,6 @@ void TQVXAOGroupBy::ReadGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key)
     key.push_back(std::make_unique<TQVXVariant>());
   for (int32_t i = 0; i < group_columns_.Count(); ++i)
     ReadOwnedValue(Link(group_columns_[i]).SourceFieldNo, *key[static_cast<size_t>(i)]);
-}
-
-void TQVXAOGroupBy::ReadOwnedValue(int32_t child_field_no, TQVXVariant& value) {
-  // Read straight into place: a column read from a row's buffer arrives as the value's own copy.
-  Left()->GetFieldValue(value, child_field_no, true);
-  OwnValue(value);
-}
-
-void TQVXAOGroupBy::OwnValue(TQVXVariant& value) {
-  if (value.NotOwned() == 0 || value.IsNull()) return;
-  // A lent value's bytes go when the child moves on: the value keeps a copy.
-  read_value_.Assign(value, false);
-  value.Assign(read_value_, true);
 }
 
 int32_t TQVXAOGroupBy::OperandLink(TQVXExprNodeAggregated& aggregate) const {

@@ -17,6 +17,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/expr_node_aggregated.h"
 #include "engine/executor/unsorted_groups.h"
+#include "engine/expressions/expression.h"
 
 namespace qvx {
 
@@ -48,6 +49,7 @@ class TQVXAOGroupBy : public TQVXAO {
   // A kept tree collects them at each run: the walk's stack stays for the next.
   void CollectAggregates();
   void ResetAggregates();
+  // Defined inline below, as the per-row steps: each strategy calls them once a row.
   void AccumulateRow();
   // Points the aggregates at their own states again.
   void ReturnAggregateStates();
@@ -97,5 +99,24 @@ class TQVXAOGroupBy : public TQVXAO {
 
   std::vector<TQVXExprNode*> collect_stack_;
 };
+
+inline void TQVXAOGroupBy::AccumulateRow() {
+  if (Condition() != nullptr) Condition()->Accumulate();
+  for (const TQVXFieldLink& link : AllLinks())
+    if (link.IsAggregate && link.Expression) link.Expression->Accumulate();
+}
+
+inline void TQVXAOGroupBy::ReadOwnedValue(int32_t child_field_no, TQVXVariant& value) {
+  // Read straight into place: a column read from a row's buffer arrives as the value's own copy.
+  Left()->GetFieldValue(value, child_field_no, true);
+  OwnValue(value);
+}
+
+inline void TQVXAOGroupBy::OwnValue(TQVXVariant& value) {
+  if (value.NotOwned() == 0 || value.IsNull()) return;
+  // A lent value's bytes go when the child moves on: the value keeps a copy.
+  read_value_.Assign(value, false);
+  value.Assign(read_value_, true);
+}
 
 }  // namespace qvx

@@ -57,8 +57,9 @@ void TQVXAOInMemoryGroupBy::InternalNext() {
 void TQVXAOInMemoryGroupBy::ReadRoutedGroupKey(std::vector<std::unique_ptr<TQVXVariant>>& key) {
   while (key.size() < key_routes_.size()) key.push_back(std::make_unique<TQVXVariant>());
   for (size_t i = 0; i < key_routes_.size(); ++i) {
-    key_routes_[i].Read(*key[i]);
-    OwnValue(*key[i]);
+    TQVXVariant& value = *key[i];
+    key_routes_[i].Read(value);
+    OwnValue(value);
   }
 }
 
