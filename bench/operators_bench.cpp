@@ -24,13 +24,13 @@
 #include "engine/components/database_component.h"
 #include "engine/components/engine_globals.h"
 #include "engine/components/table_component.h"
-#include "engine/executor/ao_group_by.h"
 #include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/executor/ao_top.h"
 #include "engine/expressions/expression.h"
 #include "engine/expressions/sql_engine_hooks.h"
+#include "engine/statements/grouping_choice.h"
 #include "engine/statements/query_nodes.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/data/field.h"
@@ -149,7 +149,7 @@ class OperatorsEngineSide {
       item.Expression = Parsed(aggregate, false, ship_data_.Hooks());
       items.push_back(std::move(item));
     }
-    auto group = std::make_unique<qvx::TQVXAOGroupBy>(std::move(join), &group_fields, items);
+    auto group = qvx::MakeGroupingOperator(std::move(join), &group_fields, items);
     group->ExpandSelectList(items, false);
     group->Open(true, nullptr, nullptr);
     return CountRows(*group);

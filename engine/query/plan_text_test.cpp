@@ -91,6 +91,10 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "SELECT EngineID, COUNT(*) FROM PlanReadings GROUP BY EngineID",
        "Group(index walk: EngineID)\n"
        "  Table(PlanReadings: scan, sort: index)\n"},
+      {"a group column named by its table's alias or by a select-list alias walks the index too",
+       "SELECT r.EngineID AS Unit, COUNT(*) FROM PlanReadings r GROUP BY Unit",
+       "Group(index walk: EngineID)\n"
+       "  Table(PlanReadings r: scan, sort: index)\n"},
       {"a WHERE term keeps the walk off the index; the rows come in its order",
        "SELECT EngineID, COUNT(*) FROM PlanReadings WHERE Hours > 500 GROUP BY EngineID",
        "Group(sorted: EngineID)\n"

@@ -2,7 +2,7 @@
 // HAVING, empty input, and the errors of columns that are not grouped.
 
 #include "engine/core/qvx_exception.h"
-#include "engine/executor/ao_group_by.h"
+#include "engine/statements/grouping_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 
 namespace qvx::testing {
@@ -43,7 +43,7 @@ class GroupByTest : public OperatorTest {
     }
     std::unique_ptr<TQVXAO> scan = Scan(store, table_name);
     if (!where.empty()) scan->AddCondition(ParseConditionText(where));
-    auto group = std::make_unique<TQVXAOGroupBy>(std::move(scan), &group_fields, items);
+    auto group = MakeGroupingOperator(std::move(scan), &group_fields, items);
     if (!having.empty()) group->AddCondition(ParseConditionText(having));
     group->ExpandSelectList(items, false);
     return group;

@@ -2,9 +2,9 @@
 // its rows to a grouping, a projection or TOP as it finds them (in its driving table's order when
 // the grouping asks for one), and a grouping reads each row of its child once.
 
-#include "engine/executor/ao_group_by.h"
 #include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table_expr.h"
+#include "engine/statements/grouping_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 
 namespace qvx::testing {
@@ -137,8 +137,8 @@ TEST_P(StreamingSqliteTest, AGroupingOverAKeyedJoinAgreesWithSqlite) {
     const std::string group_by = test_case.group_by;
     const size_t dot = group_by.find('.');
     const TQVXFields group_fields = OneColumn(group_by.substr(0, dot), group_by.substr(dot + 1));
-    auto group = std::make_unique<TQVXAOGroupBy>(SampleReadings(test_case.kind, test_case.sample_where),
-                                                 &group_fields, items);
+    auto group =
+        MakeGroupingOperator(SampleReadings(test_case.kind, test_case.sample_where), &group_fields, items);
     if (*test_case.having != 0) group->AddCondition(ParseConditionText(test_case.having));
     group->ExpandSelectList(items, false);
     group->Open(true, nullptr, nullptr);

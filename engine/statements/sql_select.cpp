@@ -13,7 +13,6 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
-#include "engine/executor/ao_group_by.h"
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/executor/ao_top.h"
@@ -27,6 +26,7 @@
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
+#include "engine/statements/grouping_choice.h"
 #include "engine/statements/kept_query_tables.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/table/engine_options.h"
@@ -1075,7 +1075,7 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   }
   ShareItemNames(*root);
   if (where_) where_->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
-  if (grouping) root = std::make_unique<TQVXAOGroupBy>(std::move(root), &group_by_, items);
+  if (grouping) root = MakeGroupingOperator(std::move(root), &group_by_, items);
   if (root->SelectListExpanded()) root = std::make_unique<TQVXAOTableExpr>(std::move(root));
   const bool copy_base_table = !request_live && root->IsBaseTable() && top_count_ < 0;
   // A set operation reads a plain block's table in place, by field number, as the copy does: the
