@@ -33,6 +33,8 @@ struct TQVXSubqueryRunNote {
   bool RowsSearched = false;
   // An outer row was answered from what the same subquery gave in a statement before.
   bool AnswersKept = false;
+  // The first run opened the operator tree built to learn the scope, instead of building one.
+  bool ScopeTreeRun = false;
 };
 
 class TQVXSubqueryOperand {

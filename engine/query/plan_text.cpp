@@ -85,6 +85,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
         (subquery.KeyedAnswers ? ", keyed answers" : "") + (subquery.Cached ? ", cache" : "") +
         (subquery.ValueSet ? ", value set" : "") + (subquery.Streamed ? ", streamed" : "") +
         (subquery.TreeKept ? ", tree kept" : "") + (subquery.ScopeFromText ? ", scope from text" : "") +
+        (subquery.ScopeTreeRun ? ", scope tree run" : "") +
         (subquery.OuterValuesHeld ? ", outer values held" : "") +
         (subquery.RowsCounted ? ", rows counted" : "") + (subquery.RowsSearched ? ", rows searched" : "") +
         (subquery.AnswersKept ? ", answers kept" : "") + ", runs " + std::to_string(subquery.Runs) + ")\n";

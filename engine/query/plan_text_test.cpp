@@ -169,7 +169,8 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "> 'A')",
        "Project\n"
        "  Table(PlanReadings: scan)\n"
-       "    Subquery(uncorrelated, value set, streamed, scope from text, rows searched, runs 1)\n"},
+       "    Subquery(uncorrelated, value set, streamed, scope from text, scope tree run, rows searched, runs "
+       "1)\n"},
       {"qualifiers that are only aliases bind inside: known from the text",
        "SELECT ID FROM PlanReadings WHERE ID < 3 AND EngineID IN (SELECT e.EngineID FROM PlanEngines e WHERE "
        "e.Name > 'A' AND EXISTS (SELECT 1 FROM PlanReadings AS x WHERE x.EngineID = e.EngineID))",
@@ -266,6 +267,7 @@ TEST_F(PlanTextTest, TheSwitchesOffShowTheGeneralWays) {
       "  Table(PlanReadings r: scan)\n"
       "    Subquery(correlated, runs 21)\n");
   options_.SubqueryScopeFromText = false;
+  options_.SubqueryScopeTreeRun = false;
   options_.SubqueryValueSetStreamed = false;
   EXPECT_EQ(
       PlanOnceRead(

@@ -130,33 +130,39 @@ TEST_F(InSubquerySetTest, ThePlanTextMarksTheValueSetAndItsLimitLetsItGo) {
   const std::string text =
       "SELECT id FROM vp WHERE n NOT IN (SELECT n FROM vs WHERE n IS NOT NULL) ORDER BY id";
   const std::string set = RowsAndPlanOnceRead(text);
-  EXPECT_NE(set.find("Subquery(uncorrelated, value set, streamed, scope from text, rows searched, runs 1)"),
+  EXPECT_NE(set.find("Subquery(uncorrelated, value set, streamed, scope from text, scope tree run, rows "
+                     "searched, runs 1)"),
             std::string::npos)
       << set;
   EXPECT_EQ(set.substr(0, set.find('\n')), "1;");
   // Stepped where the table's records are not taken in one search.
   options_.SubqueryValueSetSearched = false;
   const std::string stepped = RowsAndPlanOnceRead(text);
-  EXPECT_NE(stepped.find("Subquery(uncorrelated, value set, streamed, scope from text, runs 1)"),
-            std::string::npos)
+  EXPECT_NE(
+      stepped.find("Subquery(uncorrelated, value set, streamed, scope from text, scope tree run, runs 1)"),
+      std::string::npos)
       << stepped;
   EXPECT_EQ(stepped.substr(0, stepped.find('\n')), "1;");
   options_.SubqueryValueSetSearched = true;
   // Stored and read back where the values are not hashed as the tree makes the rows.
   options_.SubqueryValueSetStreamed = false;
   const std::string stored = RowsAndPlanOnceRead(text);
-  EXPECT_NE(stored.find("Subquery(uncorrelated, value set, scope from text, runs 1)"), std::string::npos)
+  EXPECT_NE(stored.find("Subquery(uncorrelated, value set, scope from text, scope tree run, runs 1)"),
+            std::string::npos)
       << stored;
   EXPECT_EQ(stored.substr(0, stored.find('\n')), "1;");
   options_.SubqueryValueSetStreamed = true;
   options_.SubqueryValueSetBytes = 2 * TQVXSubqueryValueSet::kKeyOverhead;
   const std::string limited = RowsAndPlanOnceRead(text);
-  EXPECT_NE(limited.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << limited;
+  EXPECT_NE(limited.find("Subquery(uncorrelated, scope from text, scope tree run, runs 1)"),
+            std::string::npos)
+      << limited;
   EXPECT_EQ(limited.substr(0, limited.find('\n')), "1;");
   options_.SubqueryValueSetBytes = TQVXEngineOptions().SubqueryValueSetBytes;
   options_.SubqueryValueSet = false;
   const std::string off = RowsAndPlanOnceRead(text);
-  EXPECT_NE(off.find("Subquery(uncorrelated, scope from text, runs 1)"), std::string::npos) << off;
+  EXPECT_NE(off.find("Subquery(uncorrelated, scope from text, scope tree run, runs 1)"), std::string::npos)
+      << off;
   EXPECT_EQ(off.substr(0, off.find('\n')), "1;");
   // A correlated subquery keeps its cache, and no value set.
   options_.SubqueryValueSet = true;
@@ -228,7 +234,9 @@ TEST_F(InSubquerySetTest, ValuesTakenByAnIndexWalkAnswerAsSqliteDoes) {
       "0)");
   const std::string plan =
       RowsAndPlanOnceRead("SELECT id FROM vw WHERE id IN (SELECT k FROM vw WHERE k > 100)");
-  EXPECT_NE(plan.find("value set, streamed, scope from text, rows searched"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("value set, streamed, scope from text, scope tree run, rows searched"),
+            std::string::npos)
+      << plan;
 }
 
 TEST_F(InSubquerySetTest, ValuesOfEachNumberTypeAnswerAsSqliteDoes) {
@@ -289,7 +297,9 @@ TEST_F(InSubquerySetTest, ValuesOfEachNumberTypeAnswerAsSqliteDoes) {
   options_.SubqueryValueSetBytes = TQVXEngineOptions().SubqueryValueSetBytes;
   const std::string plan =
       RowsAndPlanOnceRead("SELECT id FROM vb WHERE id IN (SELECT u8 FROM vb WHERE i16 > 3)");
-  EXPECT_NE(plan.find("value set, streamed, scope from text, rows searched"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("value set, streamed, scope from text, scope tree run, rows searched"),
+            std::string::npos)
+      << plan;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "engine/schema/definition_names.h"
 #include "engine/schema/field_def.h"
 #include "engine/schema/field_defs.h"
+#include "engine/statements/sql_change_locks.h"
+#include "engine/statements/sql_select.h"
 #include "engine/statements/sql_union.h"
 #include "engine/statements/statement_nodes.h"
 #include "engine/statements/volatile_function.h"
@@ -115,6 +117,28 @@ bool QualifiersBindInside(const std::vector<TToken>& tokens, size_t begin, size_
       if (SameIdentifier(tokens[qualifier].Text, tokens[i].Text)) return false;
   }
   return true;
+}
+
+// Builds statement's operator tree within the rows given (own_operator the nearest of them,
+// enclosing those around it); nullptr where a name binds to none of them.
+std::unique_ptr<TQVXAO> BuildWithin(TQVXSQLUnion& statement, TQVXDataSet& query, TQVXAO* own_operator,
+                                    TQVXColumnSource* enclosing) {
+  try {
+    return statement.BuildOperatorTree(query, true, own_operator, enclosing, true);
+  } catch (const EQVXException& error) {
+    // The select list binds as the tree is built: a column it reads that none of these rows has
+    // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
+    // when the statement runs. Where no row is in reach yet (the node asks whether it reads one
+    // at all), so may a column beside an aggregate that no group holds: qualified by the real
+    // name of a table the subquery reads under an alias, it is the enclosing table's once a row
+    // of that name is in reach, and one value for every group there; an ungrouped column of the
+    // subquery's own is refused when the node is bound.
+    const bool rows_in_reach = enclosing != nullptr;
+    if (error.NativeError() != kFieldNotFoundError &&
+        (error.NativeError() != kUngroupedExpressionError || rows_in_reach))
+      throw;
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -227,7 +251,10 @@ TQVXExprNodeSubquery::TQVXExprNodeSubquery(TQVXLexer& lexer, TQVXDataSet& query,
   // real name of a table it reads under an alias.
   if (QualifiersBindInside(tokens, begin, end)) {
     // A statement whose conditions and select list need no enclosing row is not correlated.
-    is_correlated_ = !CanEvaluateIn(nullptr, nullptr, nullptr, false);
+    const auto selects = std::count_if(tokens.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       tokens.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [](const TToken& token) { return TokenIsKeyword(token, kwSelect); });
+    is_correlated_ = !BindsWithNoRowInReach(selects == 1);
     first_copy_.reset();
     scope_closed_ = !is_correlated_;
   } else {
@@ -424,7 +451,8 @@ void TQVXExprNodeSubquery::Execute(TQVXColumnSource& row, TQVXResultStreamReader
     }
   }
   tree_kept_ = false;
-  statement_ = ParseStatement();
+  scope_tree_run_ = scope_tree_run_ || checked_ != nullptr;
+  statement_ = checked_ != nullptr ? std::move(checked_) : ParseStatement();
   // Its result table comes from, and goes back to, those the query's database keeps, so that the
   // next run of this subquery (or of another of the same columns) does not create and describe a
   // new one.
@@ -1038,23 +1066,37 @@ bool TQVXExprNodeSubquery::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelatio
     enclosing = own_rows.get();
   }
   std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
-  try {
-    std::unique_ptr<TQVXAO> root = statement->BuildOperatorTree(query_, true, own_operator, enclosing, true);
-  } catch (const EQVXException& error) {
-    // The select list binds as the tree is built: a column it reads that none of these rows has
-    // belongs to a row further out, as an unresolved condition's does. A misspelt one is refused
-    // when the statement runs. Where no row is in reach yet (the node asks whether it reads one
-    // at all), so may a column beside an aggregate that no group holds: qualified by the real
-    // name of a table the subquery reads under an alias, it is the enclosing table's once a row
-    // of that name is in reach, and one value for every group there; an ungrouped column of the
-    // subquery's own is refused when the node is bound.
-    const bool rows_in_reach = enclosing != nullptr;
-    if (error.NativeError() != kFieldNotFoundError &&
-        (error.NativeError() != kUngroupedExpressionError || rows_in_reach))
-      throw;
-    return false;
+  const std::unique_ptr<TQVXAO> root = BuildWithin(*statement, query_, own_operator, enclosing);
+  return root != nullptr && statement->ConditionsResolved();
+}
+
+bool TQVXExprNodeSubquery::BindsWithNoRowInReach(bool one_select) {
+  std::unique_ptr<TQVXSQLUnion> statement = ParseStatement();
+  std::unique_ptr<TQVXAO> root = BuildWithin(*statement, query_, nullptr, nullptr);
+  if (root == nullptr || !statement->ConditionsResolved()) return false;
+  if (one_select && FirstRunTakesTree(*statement)) {
+    if (root->VisibleColumns().Count() > 0) DescribeFirstColumnOf(*root);
+    statement->SetBuiltTree(std::move(root));
+    checked_ = std::move(statement);
   }
-  return statement->ConditionsResolved();
+  return true;
+}
+
+bool TQVXExprNodeSubquery::FirstRunTakesTree(const TQVXSQLUnion& statement) const {
+  // Only the outermost statement's own subqueries: a deeper one stands in a parse that a copy
+  // may run in its place. A statement that changes tables or calls a function whose value
+  // changes is built at its run, as is one whose database another process shares (its build
+  // waits for their write locks).
+  if (!query_.EngineOptions().SubqueryScopeTreeRun || depth_ != 1 ||
+      effect_ != TQVXStatementEffect::ReadsOnly || calls_volatile_function_)
+    return false;
+  // Built with no row in reach, a join may be put in another order than a build over the
+  // enclosing row would put it in: one base table only.
+  const TQVXSQLSelect* select = statement.SingleSelect();
+  if (select == nullptr || select->FromCount() != 1 || select->From(0).Kind != TQVXFromReference::rkBaseTable)
+    return false;
+  int32_t session_id = 0;
+  return MultiUserDatabaseOf(query_, session_id) == nullptr;
 }
 
 bool TQVXExprNodeSubquery::HasRows() {

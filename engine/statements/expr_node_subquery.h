@@ -41,7 +41,11 @@
 // none is in reach and whose text gives none of its qualifiers an alias (so that no qualifier is
 // the real name of a table it reads under an alias) is known to read none wherever it stands,
 // and is answered so without a build unless the engine's options turn that off
-// (TQVXEngineOptions::SubqueryScopeFromText).
+// (TQVXEngineOptions::SubqueryScopeFromText). Where such a statement of the outermost statement's
+// own, reading tables only and calling nothing volatile, is one SELECT over one base table of a
+// database no other process shares, the tree of that build (which no enclosing row would change)
+// is the one its first run opens, unless the engine's options turn that off
+// (TQVXEngineOptions::SubqueryScopeTreeRun).
 // A correlated subquery whose tree is one base table, or an aggregate without GROUP BY or a
 // projection read over one (TQVXSQLCursorCommand::CanExecuteAgain), keeps the tree it built, its
 // table open, from one outer row to the next and runs it again: the conditions read the new
@@ -123,7 +127,8 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
     return {is_correlated_,        cache_ != nullptr,  run_count_,
             value_set_ != nullptr, keyed_ != nullptr,  streamed_runs_ > 0,
             kept_tree_runs_ > 0,   scope_from_text_,   outer_row_.HeldAnswers() > 0,
-            counted_runs_ > 0,     searched_runs_ > 0, kept_answer_hits_ > 0};
+            counted_runs_ > 0,     searched_runs_ > 0, kept_answer_hits_ > 0,
+            scope_tree_run_};
   }
   const TQVXSubqueryOperand* AsSubquery() const override { return this; }
   TQVXSubqueryOperand* AsSubquery() override { return this; }
@@ -197,6 +202,14 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   bool ReadsEnclosingRow();
   // Settles whether the statement reads the enclosing row (once).
   void CheckCorrelation();
+  // Whether the statement builds with no row in reach, every name bound and every condition
+  // placed. Where the first run may take the tree so built (FirstRunTakesTree; one_select: the
+  // text holds no statement of its own), it is kept for that run, and the first column is
+  // described from it.
+  bool BindsWithNoRowInReach(bool one_select);
+  // Whether the first run may open the tree that statement built with no row in reach instead
+  // of building one over the enclosing row: the build would give the same tree (see above).
+  bool FirstRunTakesTree(const TQVXSQLUnion& statement) const;
   // Where the constructor left it open: a statement whose names or conditions bind to no row
   // when the tree is built with none in reach is correlated (a build, once).
   void SettleCorrelation();
@@ -314,6 +327,10 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // The copy of the parse that keeping it gave, which the first build (the correlation check)
   // takes instead of taking a second copy (or parsing the text again).
   mutable std::unique_ptr<TQVXSQLUnion> first_copy_;
+  // The statement built to learn that it reads no enclosing row, holding that tree for the
+  // first run (BindsWithNoRowInReach).
+  std::unique_ptr<TQVXSQLUnion> checked_;
+  bool scope_tree_run_ = false;
   std::vector<std::unique_ptr<TQVXVariant>> row_values_;
   // The run whose result's value value_ holds, for an uncorrelated scalar subquery (0: none).
   int32_t value_read_run_ = 0;

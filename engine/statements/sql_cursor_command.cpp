@@ -138,6 +138,7 @@ void TQVXSQLCursorCommand::FreeTree() {
   tree_kept_ = false;
   ForgetKeyRead();
   root_.reset();
+  built_tree_.reset();
 }
 
 void TQVXSQLCursorCommand::ForgetKeyRead() noexcept {
@@ -256,6 +257,10 @@ std::unique_ptr<TQVXExpression> TQVXSQLCursorCommand::CloneParsedExpression(
   return copy;
 }
 
+void TQVXSQLCursorCommand::SetBuiltTree(std::unique_ptr<TQVXAO> root) {
+  built_tree_ = std::move(root);
+}
+
 void TQVXSQLCursorCommand::Execute(TQVXDataSet& query, bool open_result, bool request_live, bool& read_only) {
   ExecuteWithin(query, open_result, request_live, read_only, nullptr, nullptr);
 }
@@ -274,8 +279,12 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   tree_kept_ = false;
   ForgetKeyRead();
   root_.reset();
-  root_ = BuildWhenReadable(
-      query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
+  if (built_tree_ != nullptr) {
+    root_ = std::move(built_tree_);
+  } else {
+    root_ = BuildWhenReadable(
+        query, [&] { return BuildOperatorTree(query, request_live, outer_operator, outer_cursor, false); });
+  }
   // A result that is the base table itself goes with the statement: the query (or the enclosing
   // expression) reads it after the run, through a projection of the select list.
   if (root_->IsBaseTable())

@@ -94,6 +94,9 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
   TQVXAO* Root() const { return root_.get(); }
+  // The operator tree this statement built (BuildOperatorTree) for the rows the next run reads
+  // it over: that run opens it instead of building one. The caller answers for the sameness.
+  void SetBuiltTree(std::unique_ptr<TQVXAO> root);
   // The query's keeper of its result table between runs (see TQVXAO::SetResultTableKeeper);
   // nullptr: the result table goes with the statement.
   void SetResultTableKeeper(TQVXResultTableKeeper* keeper) { result_keeper_ = keeper; }
@@ -198,6 +201,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   void ForgetKeyRead() noexcept;
 
   std::unique_ptr<TQVXAO> root_;
+  // The tree the next run opens in place of a build (SetBuiltTree).
+  std::unique_ptr<TQVXAO> built_tree_;
   TQVXResultTableKeeper* result_keeper_ = nullptr;
   TQVXResultStreamReader* stream_reader_ = nullptr;
   TQVXKeptQueryTables* kept_tables_ = nullptr;

@@ -194,6 +194,11 @@ struct TQVXEngineOptions {
   // and whether an operator can evaluate it, is answered without building its operator tree to
   // probe its names (TQVXExprNodeSubquery); off, each such question builds the tree.
   bool SubqueryScopeFromText = true;
+  // An uncorrelated subquery of one SELECT over one base table, in a statement that only reads a
+  // database no other process shares, runs at its first run the operator tree that was built to
+  // learn that it reads no enclosing row, instead of building a second one
+  // (TQVXExprNodeSubquery); off, the first run builds its own tree.
+  bool SubqueryScopeTreeRun = true;
   // An uncorrelated subquery whose value set is made (SubqueryValueSet) hashes its first column's
   // values as its operator tree makes the rows, where they are numbers of the column's own type,
   // instead of storing the rows in a result table and reading them back; off, the rows are stored.

@@ -160,6 +160,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.HashJoinRowScan = false;
     options_.JoinKeyRunsKept = false;
     options_.SubqueryScopeFromText = false;
+    options_.SubqueryScopeTreeRun = false;
     options_.AggregateSearchWalk = false;
     options_.SearchWalkExtremesAsNumbers = false;
     options_.StreamedRowsCounted = false;
@@ -215,6 +216,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.HashJoinRowScan = true;
     options_.JoinKeyRunsKept = true;
     options_.SubqueryScopeFromText = true;
+    options_.SubqueryScopeTreeRun = true;
     options_.AggregateSearchWalk = true;
     options_.SearchWalkExtremesAsNumbers = true;
     options_.StreamedRowsCounted = true;
