@@ -372,6 +372,8 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
                 "subquery_cache", "subquery_correlated_uncached", "subquery_uncorrelated",
                 "subquery_value_set", "subquery_uncorrelated", "subquery_scope_from_text",
                 "set_distinct_merge", "set_distinct_merge", "set_side_read_as_stored"}));
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf("  Subquery(uncorrelated, scope tree run, runs 1)\n"),
+            (std::vector<std::string>{"subquery_uncorrelated", "subquery_scope_tree_run"}));
   EXPECT_EQ(TPlanStrategyTally::StrategiesOf("Union(distinct merge, side streamed, side rows sorted)\n"),
             (std::vector<std::string>{"set_distinct_merge", "set_side_streamed", "set_side_rows_sorted"}));
 }

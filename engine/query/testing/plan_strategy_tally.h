@@ -67,6 +67,8 @@ class TPlanStrategyTally {
         if (details.find(", tree kept,") != std::string_view::npos) names.push_back("subquery_tree_kept");
         if (details.find(", scope from text,") != std::string_view::npos)
           names.push_back("subquery_scope_from_text");
+        if (details.find(", scope tree run,") != std::string_view::npos)
+          names.push_back("subquery_scope_tree_run");
         if (details.find(", outer values held,") != std::string_view::npos)
           names.push_back("subquery_outer_values_held");
         if (details.find(", rows counted,") != std::string_view::npos)
@@ -124,6 +126,7 @@ class TPlanStrategyTally {
         "subquery_uncorrelated",
         "subquery_value_set",
         "subquery_scope_from_text",
+        "subquery_scope_tree_run",
         "set_distinct_merge",
         "set_side_read_as_stored",
         "set_side_streamed",
