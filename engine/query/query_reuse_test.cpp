@@ -400,6 +400,29 @@ TEST_F(QueryReuseTest, DDLBetweenTwoRunsOfAKeptQueryGivesTheTableAsItIsThen) {
   EXPECT_EQ(run(2).front().rfind("error ", 0), 0u);
 }
 
+// A prepared query whose subquery reads another table keeps neither table from a DROP before
+// its first run, nor after it.
+TEST_F(QueryReuseTest, APreparedSubqueryKeepsNoDropOutOfItsTable) {
+  RunShipDataSql("CREATE TABLE VoyageLeg (Leg INTEGER, Port VARCHAR(20))");
+  RunShipDataSql("CREATE TABLE VoyageStop (Leg INTEGER)");
+  RunShipDataSql("INSERT INTO VoyageLeg VALUES (1, 'KIEL'), (2, 'KOBE')");
+  RunShipDataSql("INSERT INTO VoyageStop VALUES (2)");
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL("SELECT Port FROM VoyageLeg WHERE Leg IN (SELECT Leg FROM VoyageStop) AND Leg > :A");
+  const auto run = [&] { return OpenAndRead(query, IntegerValue(0), NullValue()); };
+  query.Prepare();
+  RunShipDataSql("DROP TABLE VoyageStop");
+  EXPECT_EQ(run().front().rfind("error ", 0), 0u) << "the subquery's table is gone";
+  RunShipDataSql("CREATE TABLE VoyageStop (Leg INTEGER)");
+  RunShipDataSql("INSERT INTO VoyageStop VALUES (1)");
+  EXPECT_EQ(run(), (TRows{"Port=KIEL"}));
+  query.Unprepare();
+  query.Prepare();
+  RunShipDataSql("DROP TABLE VoyageStop");
+  RunShipDataSql("DROP TABLE VoyageLeg");
+}
+
 // Two processes on one multi-user file: the other process adds a row between two runs.
 class QueryReuseProcessesTest : public TMultiUserShipData<QueryReuseTest> {
  protected:
