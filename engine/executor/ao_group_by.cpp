@@ -166,6 +166,15 @@ void TQVXAOGroupBy::ReturnAggregateStates() {
   for (TQVXExprNodeAggregated* aggregate : aggregates_) aggregate->UseState(nullptr);
 }
 
+void TQVXAOGroupBy::StartRun() {
+  at_end_ = false;
+  SetKeptRow(nullptr);
+  Left()->First();
+  PlanKeptColumns();
+  // A second pass starts afresh: the aggregates give the old groups' states back first.
+  ReturnAggregateStates();
+}
+
 void TQVXAOGroupBy::PlanKeptColumns() {
   // The stored columns that pass a child column through are read from the group's last row.
   kept_links_.clear();

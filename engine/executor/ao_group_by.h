@@ -56,6 +56,9 @@ class TQVXAOGroupBy : public TQVXAO {
   // Every aggregate column is COUNT(*) and nothing else needs the rows.
   bool CountsRowsOnly() const;
 
+  // What every run over GROUP BY columns does first: the child on its first row, the kept
+  // columns planned, the aggregates on their own states.
+  void StartRun();
   // Sorts the stored pass-through columns into those a group column reads (key_links_) and the
   // others (kept_links_), and gives each a place in last_row_.
   void PlanKeptColumns();

@@ -14,12 +14,7 @@ TQVXAOInMemoryGroupBy::TQVXAOInMemoryGroupBy(std::unique_ptr<TQVXAO> child, cons
 TQVXAOInMemoryGroupBy::~TQVXAOInMemoryGroupBy() = default;
 
 void TQVXAOInMemoryGroupBy::InternalFirst() {
-  at_end_ = false;
-  SetKeptRow(nullptr);
-  Left()->First();
-  PlanKeptColumns();
-  // A second pass starts afresh: the aggregates give the old groups' states back first.
-  ReturnAggregateStates();
+  StartRun();
   MutablePlanNote().Strategy = TQVXPlanStrategy::kGroupInMemory;
   CollectAggregates();
   operand_child_fields_.clear();

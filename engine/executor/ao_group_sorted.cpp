@@ -12,15 +12,6 @@ TQVXAOSortedGroupBy::TQVXAOSortedGroupBy(std::unique_ptr<TQVXAO> child, const TQ
 
 TQVXAOSortedGroupBy::~TQVXAOSortedGroupBy() = default;
 
-void TQVXAOSortedGroupBy::StartRun() {
-  at_end_ = false;
-  SetKeptRow(nullptr);
-  Left()->First();
-  PlanKeptColumns();
-  // A second pass starts afresh: the aggregates give the old groups' states back first.
-  ReturnAggregateStates();
-}
-
 void TQVXAOSortedGroupBy::InternalFirst() {
   StartRun();
   GroupArrivingRows();

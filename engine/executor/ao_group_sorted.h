@@ -25,9 +25,6 @@ class TQVXAOSortedGroupBy : public TQVXAOGroupBy {
   void InternalNext() override;
   bool ReadsLeftAsStream() const override { return true; }
 
-  // What every run does first: the child on its first row, the kept columns planned, the
-  // aggregates on their own states.
-  void StartRun();
   // Groups the child's rows as they arrive, from the first group on.
   void GroupArrivingRows();
 
