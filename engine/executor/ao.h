@@ -406,10 +406,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Whether names_below_ is known, noted now where the names were settled.
   bool KnowsNamesBelow();
   // FindFields: the links found go to matched (kept in place, not in an array on the heap, as
-  // each operator on the way down a join tree keeps those of its child).
+  // each operator on the way down a join tree keeps those of its child). probe: field_name as
+  // the names filters read it, hashed once for the whole way down.
   class TFoundLinks;
   void FindLinks(std::string_view field_name, std::string_view table_name, bool unhide, TFoundLinks& matched,
-                 bool no_unhide, bool only_visible);
+                 bool no_unhide, bool only_visible, const TQVXNameFilter::TProbe& probe);
   // The place of child's column 0 among the links while NoteChildrenPassedInOrder stands (child
   // one of the children noted there, child_columns set to the number of its columns noted); -1
   // otherwise.
