@@ -322,10 +322,7 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   std::optional<TQVXResultRowWriter> writer(std::in_place, *table);
   // A temporary table that is to be read in sort order gets its rows sorted in memory and
   // stored in that order; rows past what memory may hold go the way of a sort index.
-  std::unique_ptr<TQVXResultRowSorter> sorter;
-  if (HasOrder() && !distinct_ && owns_temporary_table_ && table->IndexName().empty() &&
-      table->Cursor() != nullptr)
-    sorter = TQVXResultRowSorter::For(*table->Cursor(), order_, result_keeper_);
+  std::unique_ptr<TQVXResultRowSorter> sorter = InMemorySortOfFill(*table);
   // The rows of the range are known once every row is sorted: the sorter keeps them all.
   const bool range_after_sort = sorts_before_row_range_;
   if (range_after_sort && sorter == nullptr)
