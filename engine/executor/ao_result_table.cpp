@@ -320,6 +320,10 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   }
   TQVXTable* table = result_table_.get();
   std::optional<TQVXResultRowWriter> writer(std::in_place, *table);
+  // The rows of a temporary table of the operator's own go in batches, without a post per row:
+  // no one reads the table before the fill is done, and no unique index checks its rows.
+  if (owns_temporary_table_ && !distinct_ && table->EngineOptions().ResultRowsAppended)
+    writer->HoldRowsUpTo(table->EngineOptions().ResultRowsAppendBytes);
   // A temporary table that is to be read in sort order gets its rows sorted in memory and
   // stored in that order; rows past what memory may hold go the way of a sort index.
   std::unique_ptr<TQVXResultRowSorter> sorter = InMemorySortOfFill(*table);
@@ -390,6 +394,7 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
       sorter.reset();
     }
   }
+  writer->Flush();
   if (range_after_sort) {
     // Only the rows up to the range's end need their places.
     const size_t rows = sorter->Count();

@@ -265,6 +265,15 @@ struct TQVXEngineOptions {
   // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
   // Off, the unique index checks every row as it is stored.
   bool DistinctInMemory = true;
+  // The rows a fill stores in a temporary result table of its operator's own without a unique
+  // index (no DISTINCT) are held in memory, up to ResultRowsAppendBytes of them, and added to the
+  // table in one go (TQVXResultRowWriter::HoldRowsUpTo), as a sorted result's rows are: a table
+  // without indexes takes them without a post through its cursor per row. A table that refuses
+  // them (an index, large objects, a counter field) takes them one at a time. Off, every row is
+  // posted as it is made.
+  bool ResultRowsAppended = true;
+  // Few enough that the held rows' room comes from the heap's reused memory.
+  size_t ResultRowsAppendBytes = 32 * 1024;
   // DISTINCT held in memory whose columns are all whole numbers (dates and times among them, no
   // logical) keeps the first row of each key as a hash of the keys' bytes finds them, the bytes of
   // a null column cleared first: there two keys compare equal exactly when their bytes are equal,

@@ -173,6 +173,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
+    options_.ResultRowsAppended = false;
     options_.DistinctNumbersByBytes = false;
     options_.TopRowsSortedInMemory = false;
     options_.TopRowsOfSortedChild = false;
@@ -229,6 +230,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
+    options_.ResultRowsAppended = true;
     options_.DistinctNumbersByBytes = true;
     options_.TopRowsSortedInMemory = true;
     options_.TopRowsOfSortedChild = true;
