@@ -155,6 +155,13 @@ struct TQVXEngineOptions {
   // part of the side's own (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side stores
   // its rows.
   bool SetSidesStreamed = true;
+  // A UNION ALL that is a side of a merge in order (UNION without ALL, INTERSECT, EXCEPT) above
+  // it, each of its sides a base table read in place or a set operation showing only its pairs,
+  // their columns paired by position in one type that compares as stored, merges its two ordered
+  // sides as well, keeping every row (ties left first), so that it hands its rows up in the order
+  // of its pairs (SetSidesStreamed) instead of concatenating them into a result table that the
+  // merge above orders by a temporary index (TQVXAOUnion); off, such a side concatenates.
+  bool SetAllSideMerged = true;
   // A side of a set operation that is a base table read in place, of at most
   // SetSideSortedRecordLimit records, is read in one search of its table (its WHERE tested as the
   // records are read, TQVXTableData::VisitQualifyingRecords) and, for a merge (UNION without ALL,

@@ -152,6 +152,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
     options_.SetSidesStreamed = false;
+    options_.SetAllSideMerged = false;
     options_.SetSideRowsSorted = false;
     options_.KeptSubqueryResultTables = false;
     options_.KeptSubqueryTables = false;
@@ -209,6 +210,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
     options_.SetSidesStreamed = true;
+    options_.SetAllSideMerged = true;
     options_.SetSideRowsSorted = true;
     options_.KeptSubqueryResultTables = true;
     options_.KeptSubqueryTables = true;
