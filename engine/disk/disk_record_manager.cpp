@@ -620,10 +620,12 @@ bool TQVXDiskRecordManager::ReadRows(int32_t session_id, int64_t most_records, s
       static_cast<size_t>(std::clamp<int64_t>(std::min(RecordCount(), most_records), 0, int64_t{1} << 16));
   rows.reserve(rows.size() + expected * row_size);
   ids.reserve(ids.size() + expected);
+  const size_t ids_before = ids.size();
   bool first_page = true;
   do {
     for (const int32_t page_no : page_nos) {
-      const TPageRows read = ReadPageRows(session_id, page_no, first_page, most_records, row_size, rows, ids);
+      const TPageRows read = ReadPageRows(session_id, page_no, first_page, most_records,
+                                          static_cast<int64_t>(ids.size() - ids_before), row_size, rows, ids);
       if (read != TPageRows::kRead) return read == TPageRows::kLast;
       first_page = false;
     }
@@ -633,7 +635,7 @@ bool TQVXDiskRecordManager::ReadRows(int32_t session_id, int64_t most_records, s
 
 TQVXDiskRecordManager::TPageRows TQVXDiskRecordManager::ReadPageRows(int32_t session_id, int32_t page_no,
                                                                      bool first_page, int64_t most_records,
-                                                                     size_t row_size,
+                                                                     int64_t records_read, size_t row_size,
                                                                      std::vector<uint8_t>& rows,
                                                                      std::vector<TQVXRecordID>& ids) {
   if (read_ahead_) ReadAheadFrom(session_id, page_no);
@@ -646,10 +648,13 @@ TQVXDiskRecordManager::TPageRows TQVXDiskRecordManager::ReadPageRows(int32_t ses
   const TQVXSmallRecordPage record_page = RecordPage(*page);
   TQVXRecordID record_id;
   record_page.FirstRecord(record_id);
-  // Room for the page's records at once: growing the rows record by record would take much of
-  // the reading.
+  // Room at once for the records the table holds beyond those read (at most a page of them):
+  // growing the rows record by record would take much of the reading, and counting the page's
+  // slots as much again.
   const size_t page_start = rows.size();
-  rows.resize(page_start + static_cast<size_t>(own_page ? record_page.GetRecordCount() : 1) * row_size);
+  const int64_t unread =
+      std::clamp<int64_t>(RecordCount() - records_read, 1, own_page ? RecordsPerPage() : 1);
+  rows.resize(page_start + static_cast<size_t>(unread) * row_size);
   size_t at = page_start;
   int32_t missing_error = first_page ? 20145 : 20146;
   // FetchNext reads the first record of a page it stepped to before it asks whose the page is.

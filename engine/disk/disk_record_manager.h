@@ -212,10 +212,12 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void FetchPrior(int32_t session_id, TQVXFetchRequest& request);
   [[noreturn]] void RaisePageLeftTable(int32_t page_no) const;
   // ReadRows of one page: kRead, or kLast where the walk ends there (a first page that is not
-  // the table's), or kTooMany at a record past most_records.
+  // the table's), or kTooMany at a record past most_records. records_read: those ReadRows read
+  // before this page.
   enum class TPageRows : uint8_t { kRead, kLast, kTooMany };
   TPageRows ReadPageRows(int32_t session_id, int32_t page_no, bool first_page, int64_t most_records,
-                         size_t row_size, std::vector<uint8_t>& rows, std::vector<TQVXRecordID>& ids);
+                         int64_t records_read, size_t row_size, std::vector<uint8_t>& rows,
+                         std::vector<TQVXRecordID>& ids);
   // Counts in the index the records an append-only run added to its page and did not count yet.
   void WriteAppendCount() {
     if (uncounted_ > 0) WriteUncounted();
