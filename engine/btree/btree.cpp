@@ -248,6 +248,26 @@ bool TQVXBTree::LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,
   }
 }
 
+bool TQVXBTree::LookAtFirstLeaf(int32_t session_id, TQVXKeyPath& key_path,
+                                const std::function<void(const LeafEntries&)>& look) {
+  key_path.Clear();
+  TQVXBTreePage page(*page_manager_, *key_ref_);
+  page.GetBTreePage(session_id, root_page_no_);
+  for (int32_t level = 0;; ++level) {
+    if (level >= TQVXKeyPath::kMaxLevels) {
+      throw EQVXException(20319, "Index error: the tree is deeper than 32 levels");
+    }
+    const int32_t count = page.GetEntryCount();
+    if (count == 0) return false;
+    key_path.PushLevel(page.GetPageNo(), 0, count);
+    if (page.GetIsLeaf()) {
+      look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), count});
+      return true;
+    }
+    page.GetBTreePage(session_id, page.EntryChild(0));
+  }
+}
+
 void TQVXBTree::ChangeValueAtPath(int32_t session_id, const TQVXKeyPath& key_path,
                                   const std::function<bool(const uint8_t* key, uint8_t* value)>& change,
                                   int32_t empty_path_error) {

@@ -117,6 +117,10 @@ class TQVXBTree {
   // an empty tree.
   bool LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,
                       const std::function<void(const LeafEntries&)>& look);
+  // GoFirst and LookAtLeaf in one descent, the first leaf taken once; false (look not called)
+  // for an empty tree.
+  bool LookAtFirstLeaf(int32_t session_id, TQVXKeyPath& key_path,
+                       const std::function<void(const LeafEntries&)>& look);
   // GetEntryAtPath and SetValueAtPath with the page taken once: change gets the entry's key and
   // its value to rewrite in place, and returns whether it wrote. A change that throws must
   // throw before it writes.

@@ -246,6 +246,49 @@ bool TQVXBTreeRecordPageIndex::NextPage(int32_t session_id, int32_t page_no, int
   return true;
 }
 
+namespace {
+
+// The page numbers (the keys) of a leaf into pages, each checked to follow the one before it
+// (after, the last page of the leaf before); key_path's leaf level goes to the leaf's last entry,
+// where the next step leaves the leaf.
+void TakeLeafPages(const TQVXBTree::LeafEntries& leaf, int32_t after, TQVXKeyPath& key_path,
+                   std::vector<int32_t>& pages) {
+  // A step to a leaf lands on its first entry, which an empty leaf lacks.
+  if (leaf.Count <= 0) throw EQVXException(20103, "Index error: invalid position");
+  pages.resize(static_cast<size_t>(leaf.Count));
+  int32_t before = after;
+  for (int32_t i = 0; i < leaf.Count; ++i) {
+    const int32_t page_no = rtl::LoadLEInt32(leaf.FirstKey + static_cast<ptrdiff_t>(i) * leaf.EntrySize);
+    if (page_no <= before && (i > 0 || after != -1)) RaiseOutOfOrder(before, page_no);
+    pages[static_cast<size_t>(i)] = page_no;
+    before = page_no;
+  }
+  TQVXKeyPathLevel& level = key_path.Level(key_path.LevelCount() - 1);
+  level.EntryNo = leaf.Count - 1;
+  level.EntryCount = leaf.Count;
+}
+
+}  // namespace
+
+bool TQVXBTreeRecordPageIndex::FirstLeafPages(int32_t session_id, TQVXKeyPath& key_path,
+                                              std::vector<int32_t>& pages) {
+  RequireRoot(*this, 20115, "Index error: invalid page number");
+  pages.clear();
+  return Tree().LookAtFirstLeaf(session_id, key_path, [&](const TQVXBTree::LeafEntries& leaf) {
+    TakeLeafPages(leaf, -1, key_path, pages);
+  });
+}
+
+bool TQVXBTreeRecordPageIndex::NextLeafPages(int32_t session_id, TQVXKeyPath& key_path,
+                                             std::vector<int32_t>& pages) {
+  const int32_t after = pages.empty() ? -1 : pages.back();
+  if (!GoNext(session_id, key_path)) return false;
+  Tree().LookAtLeaf(
+      session_id, key_path,
+      [&](const TQVXBTree::LeafEntries& leaf) { TakeLeafPages(leaf, after, key_path, pages); }, 20103);
+  return true;
+}
+
 bool TQVXBTreeRecordPageIndex::PriorPage(int32_t session_id, int32_t page_no, int32_t& other_page_no) {
   TQVXKeyPath key_path;
   if (!FindPage(session_id, page_no, key_path)) throw EQVXException(20105, "Invalid page number");

@@ -104,6 +104,12 @@ class TQVXBTreeRecordPageIndex : public TQVXBTreePageIndex {
   bool FirstPage(int32_t session_id, int32_t& page_no);
   bool LastPage(int32_t session_id, int32_t& page_no);
   bool NextPage(int32_t session_id, int32_t page_no, int32_t& other_page_no);
+  // The pages in key order a leaf of the index at a time, for a reader that changes no page of
+  // the index meanwhile: FirstLeafPages puts the page numbers of the first leaf into pages,
+  // NextLeafPages those of the leaf after the one key_path stands on (each leaf is taken once),
+  // with NextPage's check that every page follows the one before. False: no (further) leaf.
+  bool FirstLeafPages(int32_t session_id, TQVXKeyPath& key_path, std::vector<int32_t>& pages);
+  bool NextLeafPages(int32_t session_id, TQVXKeyPath& key_path, std::vector<int32_t>& pages);
   bool PriorPage(int32_t session_id, int32_t page_no, int32_t& other_page_no);
   // rec_no is 0-based.
   void RecNoToPage(int32_t session_id, int32_t& page_no, int64_t rec_no, int32_t& index_in_page);

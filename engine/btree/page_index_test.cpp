@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "engine/core/testing/engine_error_test_support.h"
 #include "engine/storage/in_memory_page_manager.h"
@@ -175,6 +178,78 @@ TEST_P(PageIndexTest, PageWalksRefuseNeighboursOutOfOrder) {
   EXPECT_EQ(page, 9);
 }
 
+// The leaf-at-a-time walk lists the pages a page walk steps through, over indexes of one leaf,
+// of several leaves, and of more than two levels; pages named out of order, within a leaf or
+// from one leaf to the next, are refused as a page walk refuses them.
+TEST_P(PageIndexTest, LeafWalksListThePagesAPageWalkSteps) {
+  const auto page_walk = [&] {
+    std::vector<int32_t> pages;
+    int32_t page = -1;
+    for (bool more = records_.FirstPage(kIndexSession, page); more;
+         more = records_.NextPage(kIndexSession, page, page))
+      pages.push_back(page);
+    return pages;
+  };
+  const auto leaf_walk = [&] {
+    std::vector<int32_t> pages, leaf;
+    TQVXKeyPath path;
+    for (bool more = records_.FirstLeafPages(kIndexSession, path, leaf); more;
+         more = records_.NextLeafPages(kIndexSession, path, leaf))
+      pages.insert(pages.end(), leaf.begin(), leaf.end());
+    return pages;
+  };
+  EXPECT_TRUE(leaf_walk().empty());
+  std::mt19937 random(7);
+  int32_t listed = 0;
+  for (const int32_t size : {1, 10, 11, 57, 250}) {
+    SCOPED_TRACE(size);
+    std::vector<int32_t> added;
+    for (int32_t page = listed; page < size; ++page) added.push_back(3 * page + 2);
+    std::shuffle(added.begin(), added.end(), random);
+    for (const int32_t page : added) records_.IncRecordCount(kIndexSession, page, 1);
+    listed = size;
+    const std::vector<int32_t> expected = page_walk();
+    ASSERT_EQ(expected.size(), static_cast<size_t>(size));
+    EXPECT_EQ(leaf_walk(), expected);
+  }
+  const auto leaf_of = [&](int32_t page_no) {
+    TQVXKeyPath path;
+    EXPECT_TRUE(records_.FindPage(kIndexSession, page_no, path));
+    return path.Level(path.LevelCount() - 1).PageNo;
+  };
+  const auto rewrite_key = [&](int32_t leaf, int32_t from, int32_t to) {
+    TQVXPage* page = manager_.GetPage(kIndexSession, leaf, ptTableIndex, false);
+    uint8_t* data = page->GetData();
+    for (int32_t at = 18; at + 6 <= page->GetDataSize(); at += 6) {
+      if (rtl::LoadLEInt32(data + at) == from) {
+        rtl::StoreLEInt32(data + at, to);
+        break;
+      }
+    }
+    page->SetDirty(true);
+    manager_.PutPage(page);
+  };
+  const std::vector<int32_t> pages = page_walk();
+  // A page named before the one in front of it in its leaf, then the first page of a leaf named
+  // before the last page of the leaf in front.
+  size_t within = 0, across = 0;
+  for (size_t i = 1; i < pages.size(); ++i) {
+    const bool same_leaf = leaf_of(pages[i]) == leaf_of(pages[i - 1]);
+    if (same_leaf && within == 0) within = i;
+    if (!same_leaf && across == 0) across = i;
+  }
+  ASSERT_NE(within, 0u);
+  ASSERT_NE(across, 0u);
+  for (const size_t at : {within, across}) {
+    SCOPED_TRACE(at);
+    const int32_t leaf = leaf_of(pages[at]);
+    rewrite_key(leaf, pages[at], pages[at - 1] - 1);
+    EXPECT_EQ(EngineErrorOf([&] { leaf_walk(); }).NativeError(), 20326);
+    rewrite_key(leaf, pages[at - 1] - 1, pages[at]);
+    EXPECT_EQ(leaf_walk(), pages);
+  }
+}
+
 // A count that goes up names what the page itself holds: an entry that says otherwise (a
 // damaged page or index) is refused before it changes, found by a search or at a given place,
 // and so is a page the index does not list although it holds records.
@@ -200,6 +275,8 @@ TEST_P(PageIndexTest, AnIndexWithoutARootRaisesItsErrors) {
   TQVXKeyPath path;
   int32_t page = 0;
   EXPECT_EQ(EngineErrorOf([&] { none.GoFirst(kIndexSession, path); }).NativeError(), 20115);
+  std::vector<int32_t> leaf;
+  EXPECT_EQ(EngineErrorOf([&] { none.FirstLeafPages(kIndexSession, path, leaf); }).NativeError(), 20115);
   EXPECT_EQ(EngineErrorOf([&] { none.GoLast(kIndexSession, path); }).NativeError(), 20116);
   EXPECT_EQ(EngineErrorOf([&] { none.FindPage(kIndexSession, 1, path); }).NativeError(), 20117);
   EXPECT_EQ(EngineErrorOf([&] { none.IncRecordCount(kIndexSession, 1, 1); }).NativeError(), 20118);

@@ -606,6 +606,77 @@ bool TQVXDiskRecordManager::ForEachStoredPage(
   }
 }
 
+bool TQVXDiskRecordManager::ReadRows(int32_t session_id, int64_t most_records, size_t row_size,
+                                     std::vector<uint8_t>& rows, std::vector<TQVXRecordID>& ids) {
+  WriteAppendCount();
+  if (RecordCount() == 0) return true;
+  // The record page index is walked a leaf at a time, not sought again from its root for each
+  // page: nothing between two pages changes it.
+  TQVXKeyPath index_path;
+  std::vector<int32_t> page_nos;
+  if (!record_page_index_->FirstLeafPages(session_id, index_path, page_nos)) return true;
+  // Room for the rows the table holds, so that they are decoded without moving.
+  const auto expected =
+      static_cast<size_t>(std::clamp<int64_t>(std::min(RecordCount(), most_records), 0, int64_t{1} << 16));
+  rows.reserve(rows.size() + expected * row_size);
+  ids.reserve(ids.size() + expected);
+  const size_t ids_before = ids.size();
+  bool first_page = true;
+  do {
+    for (const int32_t page_no : page_nos) {
+      const TPageRows read = ReadPageRows(session_id, page_no, first_page, most_records,
+                                          static_cast<int64_t>(ids.size() - ids_before), row_size, rows, ids);
+      if (read != TPageRows::kRead) return read == TPageRows::kLast;
+      first_page = false;
+    }
+  } while (record_page_index_->NextLeafPages(session_id, index_path, page_nos));
+  return true;
+}
+
+TQVXDiskRecordManager::TPageRows TQVXDiskRecordManager::ReadPageRows(int32_t session_id, int32_t page_no,
+                                                                     bool first_page, int64_t most_records,
+                                                                     int64_t records_read, size_t row_size,
+                                                                     std::vector<uint8_t>& rows,
+                                                                     std::vector<TQVXRecordID>& ids) {
+  if (read_ahead_) ReadAheadFrom(session_id, page_no);
+  // As FetchFirst takes the first page, and FetchNext each page after it.
+  const uint16_t page_type = first_page ? kAnyPageType : static_cast<uint16_t>(ptTableRecord);
+  THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, page_type, true));
+  const bool own_page = IsTableRecordPage(*page);
+  // A first page that is not the table's ends the walk as FetchFirst finds no record there.
+  if (first_page && !own_page) return TPageRows::kLast;
+  const TQVXSmallRecordPage record_page = RecordPage(*page);
+  TQVXRecordID record_id;
+  record_page.FirstRecord(record_id);
+  // Room at once for the records the table holds beyond those read (at most a page of them):
+  // growing the rows record by record would take much of the reading, and counting the page's
+  // slots as much again.
+  const size_t page_start = rows.size();
+  const int64_t unread =
+      std::clamp<int64_t>(RecordCount() - records_read, 1, own_page ? RecordsPerPage() : 1);
+  rows.resize(page_start + static_cast<size_t>(unread) * row_size);
+  size_t at = page_start;
+  int32_t missing_error = first_page ? 20145 : 20146;
+  // FetchNext reads the first record of a page it stepped to before it asks whose the page is.
+  for (bool more = true; more; more = own_page && record_page.NextRecord(record_id)) {
+    const uint8_t* stored = record_page.RecordBytes(record_id);
+    if (stored == nullptr) throw EQVXException(missing_error, "Record not found");
+    if (static_cast<int64_t>(ids.size()) >= most_records) {
+      rows.resize(at);
+      return TPageRows::kTooMany;
+    }
+    // A damaged bitmap may name more records than its count said.
+    if (at + row_size > rows.size()) rows.resize(at + row_size);
+    field_manager_.StoredRecordToBuffer(stored, rows.data() + at);
+    at += row_size;
+    ids.push_back(record_id);
+    missing_error = 20145;
+  }
+  rows.resize(at);
+  if (!own_page) RaisePageLeftTable(page_no);
+  return TPageRows::kRead;
+}
+
 void TQVXDiskRecordManager::FetchPrior(int32_t session_id, TQVXFetchRequest& request) {
   const int32_t page_no = request.RecordID.PageNo;
   THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));

@@ -79,6 +79,14 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   // walk's reads and checks of a page.
   bool ForEachStoredPage(int32_t session_id,
                          const std::function<bool(const uint8_t*, const TQVXRecordID*, int32_t)>& visit);
+  // Every record in the order and with the checks and errors of ForEachStoredPage, each page
+  // taken once and its records decoded from the held page straight into record buffers of the
+  // field manager's layout (row_size bytes each, which hold all that it writes), appended to
+  // rows with their ids appended to ids. Nothing is visited between pages, so the walk keeps its
+  // place in the record page index from one page to the next. False, with the rows read so far,
+  // at a record past the first most_records.
+  bool ReadRows(int32_t session_id, int64_t most_records, size_t row_size, std::vector<uint8_t>& rows,
+                std::vector<TQVXRecordID>& ids);
   int32_t CompareRecordIDs(const TQVXRecordID& id1, const TQVXRecordID& id2) const override;
   int64_t ApproximateRecNo(int32_t session_id, const TQVXRecordID& record_id) override;
 
@@ -203,6 +211,13 @@ class TQVXDiskRecordManager : public TQVXBaseRecordManager, private TQVXDeferred
   void FetchLast(int32_t session_id, TQVXFetchRequest& request);
   void FetchPrior(int32_t session_id, TQVXFetchRequest& request);
   [[noreturn]] void RaisePageLeftTable(int32_t page_no) const;
+  // ReadRows of one page: kRead, or kLast where the walk ends there (a first page that is not
+  // the table's), or kTooMany at a record past most_records. records_read: those ReadRows read
+  // before this page.
+  enum class TPageRows : uint8_t { kRead, kLast, kTooMany };
+  TPageRows ReadPageRows(int32_t session_id, int32_t page_no, bool first_page, int64_t most_records,
+                         int64_t records_read, size_t row_size, std::vector<uint8_t>& rows,
+                         std::vector<TQVXRecordID>& ids);
   // Counts in the index the records an append-only run added to its page and did not count yet.
   void WriteAppendCount() {
     if (uncounted_ > 0) WriteUncounted();

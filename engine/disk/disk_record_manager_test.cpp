@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -400,11 +401,29 @@ TEST_F(DiskRecordManagerTest, EveryStoredRecordIsVisitedAsFetchRecordStepsThroug
     }
     return 0;
   };
+  // The records decoded into rows, up to the one whose error stops the read.
+  const auto decoded = [&](TSeen& seen) {
+    const size_t row_size = buffer_.size();
+    std::vector<uint8_t> rows;
+    std::vector<TQVXRecordID> read;
+    int32_t error = 0;
+    try {
+      EXPECT_TRUE(records_->ReadRows(kSession, std::numeric_limits<int64_t>::max(), row_size, rows, read));
+    } catch (const EQVXException& raised) {
+      error = raised.NativeError();
+    }
+    EXPECT_GE(rows.size(), read.size() * row_size);
+    for (size_t i = 0; i < read.size(); ++i)
+      seen.push_back({testing::GetId(fields_, rows.data() + i * row_size), {read[i].PageNo, read[i].Slot}});
+    return error;
+  };
   const auto expect_same_walk = [&](int32_t expected_error) {
-    TSeen by_fetch, by_walk;
+    TSeen by_fetch, by_walk, by_read;
     EXPECT_EQ(stepped(by_fetch), expected_error);
     EXPECT_EQ(walked(by_walk), expected_error);
+    EXPECT_EQ(decoded(by_read), expected_error);
     EXPECT_EQ(by_walk, by_fetch);
+    EXPECT_EQ(by_read, by_fetch);
     return by_fetch.size();
   };
   EXPECT_EQ(expect_same_walk(0), ids.size() - (ids.size() + 4) / 7);
@@ -419,6 +438,36 @@ TEST_F(DiskRecordManagerTest, EveryStoredRecordIsVisitedAsFetchRecordStepsThroug
     }
     pages_.ApplySessionPages(kSession);
     expect_same_walk(page_no == ids[0].PageNo ? 0 : 20340);
+  }
+}
+
+// A read of the rows stops at the first record past its limit, wherever on a page that falls,
+// and keeps the rows before it as a read without a limit decodes them.
+TEST_F(DiskRecordManagerTest, ReadRowsStopsAtTheFirstRecordPastTheLimit) {
+  const int32_t per_page = records_->RecordsPerPage();
+  std::vector<TQVXRecordID> ids;
+  for (int32_t id = 1; id <= per_page * 2 + 3; ++id) ids.push_back(Insert(id));
+  for (int32_t id = 2; id <= per_page * 2 + 3; id += 5)
+    ASSERT_TRUE(records_->DeleteRecord(kSession, ids[id - 1]));
+  const size_t row_size = buffer_.size();
+  std::vector<uint8_t> all_rows;
+  std::vector<TQVXRecordID> all_ids;
+  ASSERT_TRUE(records_->ReadRows(kSession, std::numeric_limits<int64_t>::max(), row_size, all_rows, all_ids));
+  const auto count = static_cast<int64_t>(all_ids.size());
+  ASSERT_EQ(all_rows.size(), all_ids.size() * row_size);
+  const int64_t first_page_count = per_page - (per_page + 3) / 5;
+  for (const int64_t limit :
+       {int64_t{0}, int64_t{1}, first_page_count, first_page_count + 1, count - 1, count}) {
+    SCOPED_TRACE(limit);
+    std::vector<uint8_t> rows;
+    std::vector<TQVXRecordID> read;
+    EXPECT_EQ(records_->ReadRows(kSession, limit, row_size, rows, read), limit >= count);
+    ASSERT_EQ(read.size(), static_cast<size_t>(limit));
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), all_ids.begin(), [&](const auto& a, const auto& b) {
+      return records_->CompareRecordIDs(a, b) == 0;
+    }));
+    ASSERT_EQ(rows.size(), read.size() * row_size);
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), all_rows.begin()));
   }
 }
 

@@ -120,10 +120,11 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // visit; a visit that returns false ends the reading. The result is whether every record was
   // visited. Errors are reported as a cursor's reads report them.
   bool ReadEachRecord(int32_t session_id, uint8_t* row, const std::function<bool()>& visit);
-  // ReadEachRecord for a cursor's reader, each record's id beside it, under the table lock; a
-  // table that another process shares is left to the cursor.
-  bool ReadRowsInTableOrder(TQVXCursor& cursor, uint8_t* row,
-                            const std::function<bool(const TQVXRecordID&)>& visit) override;
+  // Every record decoded for a cursor's reader (see TQVXDiskRecordManager::ReadRows), each
+  // counted read, under the table lock; a table that another process shares is left to the
+  // cursor. Errors are reported as a cursor's reads report them.
+  TQVXRowsRead ReadRowsInTableOrder(TQVXCursor& cursor, int64_t most_records, std::vector<uint8_t>& rows,
+                                    std::vector<TQVXRecordID>& ids) override;
   // The same with the records' stored bytes as they lie on their pages, a page of them and
   // their ids at a time (see TQVXDiskRecordManager::ForEachStoredPage); each is counted read.
   bool ForEachStoredPage(int32_t session_id,

@@ -110,28 +110,22 @@ bool TQVXDiskTableData::ReadEachRecord(int32_t session_id, uint8_t* row, const s
   });
 }
 
-bool TQVXDiskTableData::ReadRowsInTableOrder(TQVXCursor& cursor, uint8_t* row,
-                                             const std::function<bool(const TQVXRecordID&)>& visit) {
-  if (MultiUserTable() || DiskRecordManager() == nullptr) return false;
+TQVXRowsRead TQVXDiskTableData::ReadRowsInTableOrder(TQVXCursor& cursor, int64_t most_records,
+                                                     std::vector<uint8_t>& rows,
+                                                     std::vector<TQVXRecordID>& ids) {
+  if (MultiUserTable() || DiskRecordManager() == nullptr) return TQVXRowsRead::kRefused;
   const int32_t session_id = cursor.SessionID();
   return ReportingDamage(session_id, [&] {
     TQVXTableLock lock(*this);
     RequireOpen(20368);
-    // What the visit of each record reads, held apart so that the visit takes two pointers and
-    // its function keeps them in place, without an allocation for every read of the table.
-    struct TRowRead {
-      const TQVXBaseFieldManager& fields;
-      uint8_t* row;
-      const std::function<bool(const TQVXRecordID&)>& visit;
-    };
-    const TRowRead read{*FieldManager(), row, visit};
-    DiskRecordManager()->ForEachStoredRecord(session_id,
-                                             [this, &read](const uint8_t* stored, const TQVXRecordID& id) {
-                                               read.fields.StoredRecordToBuffer(stored, read.row);
-                                               CountRecordRead();
-                                               return read.visit(id);
-                                             });
-    return true;
+    // The records are decoded straight into the rows, which must hold all that a decode writes.
+    if (cursor.DataSize() != FieldManager()->FieldDefs().GetRecordBufferSize()) return TQVXRowsRead::kRefused;
+    const size_t before = ids.size();
+    const bool all = DiskRecordManager()->ReadRows(session_id, most_records,
+                                                   static_cast<size_t>(cursor.DataSize()), rows, ids);
+    // The record past the limit was read too, as a step of the cursor would have read it.
+    CountRecordsRead(static_cast<int64_t>(ids.size() - before) + (all ? 0 : 1));
+    return all ? TQVXRowsRead::kRead : TQVXRowsRead::kTooMany;
   });
 }
 

@@ -60,6 +60,9 @@ enum TQVXGetResult : uint8_t {
   grError = 3,
 };
 
+// What a read of a table's rows in one go gave (TQVXTableData::ReadRowsInTableOrder).
+enum class TQVXRowsRead : uint8_t { kRefused, kRead, kTooMany };
+
 class TQVXTableData : public TQVXTableServices {
  public:
   explicit TQVXTableData(TQVXDatabaseServices& database_data);
@@ -122,14 +125,17 @@ class TQVXTableData : public TQVXTableServices {
   virtual bool ReadNextKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                               TQVXKeyRowWalk& walk, uint8_t* row);
   // Every record of the cursor's table in the order of a cursor that reads it without index or
-  // restriction, each read into row (a record buffer of the cursor's layout) and handed to visit
-  // with its id, the record pages taken a page at a time; the cursor does not move and none of
-  // its restrictions apply. A visit that returns false ends the reading. The visit must not read
-  // or change the file. False (nothing visited) where the engine cannot read so (another process
-  // shares the table, an engine that keeps no record pages): the caller steps the cursor.
-  virtual bool ReadRowsInTableOrder(TQVXCursor& /*cursor*/, uint8_t* /*row*/,
-                                    const std::function<bool(const TQVXRecordID&)>& /*visit*/) {
-    return false;
+  // restriction, as record buffers of the cursor's layout (DataSize bytes each, one after
+  // another) appended to rows and their ids appended to ids, the record pages taken a page at a
+  // time and each page's records decoded while the page is held; the cursor does not move and
+  // none of its restrictions apply. kTooMany (with the rows read so far) once a record past the
+  // first most_records is met. kRefused (nothing read) where the engine cannot read so (another
+  // process shares the table, an engine that keeps no record pages, a cursor whose records are
+  // not laid out as the table's): the caller steps the cursor.
+  virtual TQVXRowsRead ReadRowsInTableOrder(TQVXCursor& /*cursor*/, int64_t /*most_records*/,
+                                            std::vector<uint8_t>& /*rows*/,
+                                            std::vector<TQVXRecordID>& /*ids*/) {
+    return TQVXRowsRead::kRefused;
   }
   // Every record that passes the cursor's restrictions, in the order the cursor steps through
   // them, read into a record buffer of the table's layout and handed to visit (valid during the
@@ -314,6 +320,7 @@ class TQVXTableData : public TQVXTableServices {
   // After the delete: the cursor stands on the neighbour, or before the first record.
   static void StandAfterDeletion(TQVXCursor& cursor, bool have_neighbour, const TQVXRecordID& neighbour);
   void CountRecordRead() { ++records_read_; }
+  void CountRecordsRead(int64_t count) { records_read_ += count; }
 
  private:
   // The equal seek in an index, unrestricted (FindKey's for a cursor that shows every row, and

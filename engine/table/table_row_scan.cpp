@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "engine/table/cursor.h"
+#include "engine/table/engine_options.h"
 #include "engine/table/field_manager.h"
+#include "engine/table/session.h"
 #include "engine/table/table_data.h"
 
 namespace qvx {
@@ -15,7 +17,6 @@ TQVXTableRowScan::TQVXTableRowScan(TQVXCursor& cursor, TQVXRecordCondition* cond
     : cursor_(cursor), condition_(condition), row_size_(static_cast<size_t>(cursor.DataSize())) {}
 
 bool TQVXTableRowScan::Read(int64_t most_records) {
-  most_records_ = most_records;
   rows_.clear();
   ids_.clear();
   TQVXTableData* data = cursor_.AttachedTableData();
@@ -28,36 +29,27 @@ bool TQVXTableRowScan::Read(int64_t most_records) {
   // A reader follows a BLOB value through the record buffer it was read into, which a kept row
   // is not.
   if (data->FieldManager() == nullptr || data->FieldManager()->HasBlobFields()) return false;
-  row_.resize(static_cast<size_t>(cursor_.RecordBufferSize()));
-  // Room for the rows the table holds now, so that they are kept without moving.
-  const auto expected = static_cast<size_t>(std::clamp<int64_t>(
-      std::min(most_records, data->GetPhysicalRecordCount(&cursor_)), 0, int64_t{1} << 16));
-  rows_.reserve(expected * row_size_);
-  ids_.reserve(expected);
-  // The visit takes the scan and this one flag: two pointers, which its function keeps in place
-  // without an allocation for every scan.
-  bool too_many = false;
-  const bool read =
-      data->ReadRowsInTableOrder(cursor_, row_.data(), [this, &too_many](const TQVXRecordID& id) {
-        if (static_cast<int64_t>(ids_.size()) >= most_records_) {
-          too_many = true;
-          return false;
-        }
-        rows_.insert(rows_.end(), row_.data(), row_.data() + row_size_);
-        ids_.push_back(id);
-        return true;
-      });
-  if (!read || too_many) {
+  if (data->ReadRowsInTableOrder(cursor_, most_records, rows_, ids_) != TQVXRowsRead::kRead) {
     rows_.clear();
     ids_.clear();
     return false;
   }
-  if (condition_ == nullptr) return true;
-  // The condition is asked once the table is read: it may read other tables of the file.
+  if (condition_ != nullptr) KeepRowsThatPass();
+  return true;
+}
+
+void TQVXTableRowScan::KeepRowsThatPass() {
+  // The condition is asked once the table is read: it may read other tables of the file. Its
+  // test of the record bytes holds the values that are no column of the row (constants, columns
+  // of enclosing rows, which stand still while the scan reads) for all the rows.
+  const TQVXEngineOptions& options =
+      EngineOptionsOf(cursor_.Session() != nullptr ? cursor_.Session()->EngineHooks() : nullptr);
+  TQVXRecordWalkTest* walk_test = options.WalkTestValuesHeld ? condition_->BeginWalk() : nullptr;
   size_t kept = 0;
   for (size_t i = 0; i < ids_.size(); ++i) {
     uint8_t* source = rows_.data() + i * row_size_;
-    if (!condition_->Evaluate(source)) continue;
+    const int tested = walk_test != nullptr ? walk_test->Test(source) : -1;
+    if (tested == 0 || (tested < 0 && !condition_->Evaluate(source))) continue;
     if (kept != i) {
       std::memmove(rows_.data() + kept * row_size_, source, row_size_);
       ids_[kept] = ids_[i];
@@ -66,7 +58,6 @@ bool TQVXTableRowScan::Read(int64_t most_records) {
   }
   rows_.resize(kept * row_size_);
   ids_.resize(kept);
-  return true;
 }
 
 void TQVXTableRowScan::SortByRecordID() {

@@ -5,11 +5,12 @@
 // side hashed in memory) without stepping the table's data set. Made over an open cursor, whose
 // table data and session it reads through; the cursor does not move.
 //
-// The table reads its records a page at a time (TQVXTableData::ReadRowsInTableOrder); the row
-// condition is tested once they are read. A cursor whose range, filter or distinct stepping hides
-// records, a table with more records than the reader keeps, a table with BLOB fields (whose values
-// are read through the buffer their record was read into) and an engine that cannot read so
-// refuse the scan: the reader then steps the cursor as before.
+// The table decodes its records a page at a time straight into the scan's block
+// (TQVXTableData::ReadRowsInTableOrder); the row condition is tested on the rows in the block
+// once they are read, the rows after one that fails closing up over it. A cursor whose range,
+// filter or distinct stepping hides records, a table with more records than the reader keeps, a
+// table with BLOB fields (whose values are read through the buffer their record was read into)
+// and an engine that cannot read so refuse the scan: the reader then steps the cursor as before.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,13 +44,12 @@ class TQVXTableRowScan {
   }
 
  private:
+  // Drops the rows that fail the condition, closing up the rows after them.
+  void KeepRowsThatPass();
+
   TQVXCursor& cursor_;
   TQVXRecordCondition* condition_;
   size_t row_size_;
-  // The most records the current Read keeps.
-  int64_t most_records_ = 0;
-  // The record buffer the table reads each record into.
-  std::vector<uint8_t> row_;
   std::vector<uint8_t> rows_;
   std::vector<TQVXRecordID> ids_;
 };
