@@ -152,7 +152,7 @@ void TQVXAOJoin::FinishPairing(TWays ways) {
       right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
     }
     // Read by key, the scanned side needs its index order and the driving side none; whether the
-    // scanned side is read by key at all is known only when the join opens (PlanScannedSideOrder).
+    // scanned side is read by key at all is known only when the join opens (ao_join_key_probe.h).
     probe_planned_ = ways == TWays::kByKey && ProbeMayServe();
     if (probe_planned_) {
       const bool right_drives = kind_ == jkRight;

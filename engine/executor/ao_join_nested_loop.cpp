@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/components/table_component.h"
+
 namespace qvx {
 
 TQVXAONestedLoopJoin::TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,

@@ -1,6 +1,10 @@
 #include "engine/statements/join_choice.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -79,22 +83,27 @@ bool NamedChildPairs(TQVXAO& left, TQVXAO& right, bool natural, const TQVXFields
 }
 
 bool BoundChildPairs(const TQVXAO& left, const TQVXAO& right, std::span<const TQVXAOJoin::TLinkPair> pairs,
-                     TChildPairs& child_pairs) {
+                     std::span<TChildPair> child_pairs) {
   const int32_t left_count = left.LinkCount();
   const int32_t link_count = left_count + right.LinkCount();
   const auto column_of = [left_count](int32_t link) {
     return link < left_count ? TPairedColumn{true, link} : TPairedColumn{false, link - left_count};
   };
-  for (const TQVXAOJoin::TLinkPair& pair : pairs) {
-    if (pair.First < 0 || pair.First >= link_count || pair.Second < 0 || pair.Second >= link_count ||
-        !AddChildPair(column_of(pair.First), column_of(pair.Second), child_pairs))
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const TQVXAOJoin::TLinkPair& pair = pairs[i];
+    if (pair.First < 0 || pair.First >= link_count || pair.Second < 0 || pair.Second >= link_count)
       return false;
+    TPairedColumn first = column_of(pair.First);
+    TPairedColumn second = column_of(pair.Second);
+    if (first.OnLeft == second.OnLeft) return false;
+    if (!first.OnLeft) std::swap(first, second);
+    child_pairs[i] = {first.FieldNo, second.FieldNo};
   }
   return true;
 }
 
 // The fastest way the pairs and the scanned side allow; the join confirms the rest as it runs.
-TJoinWay ChooseWay(TQVXJoinKind kind, TQVXAO& left, TQVXAO& right, const TChildPairs& pairs,
+TJoinWay ChooseWay(TQVXJoinKind kind, TQVXAO& left, TQVXAO& right, std::span<const TChildPair> pairs,
                    const TQVXEngineOptions& options) {
   if (pairs.empty()) return TJoinWay::kNestedLoop;
   for (const TChildPair& pair : pairs)
@@ -168,8 +177,15 @@ std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::
 std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                                              std::span<const TQVXAOJoin::TLinkPair> pairs,
                                              const TQVXEngineOptions& options) {
-  TChildPairs child_pairs;
-  child_pairs.reserve(pairs.size());
+  // The few pairs of a join are held in place: the tree of a statement makes many joins.
+  constexpr size_t kPairsInPlace = 8;
+  std::array<TChildPair, kPairsInPlace> pairs_in_place;
+  std::vector<TChildPair> pairs_beyond;
+  std::span<TChildPair> child_pairs(pairs_in_place.data(), std::min(pairs.size(), kPairsInPlace));
+  if (pairs.size() > kPairsInPlace) {
+    pairs_beyond.resize(pairs.size());
+    child_pairs = pairs_beyond;
+  }
   const TJoinWay way = BoundChildPairs(*left, *right, pairs, child_pairs)
                            ? ChooseWay(pairs.empty() ? jkCross : jkInner, *left, *right, child_pairs, options)
                            : TJoinWay::kHash;
