@@ -31,6 +31,7 @@ namespace qvx {
 class TQVXAO;
 class TQVXExpression;
 class TQVXRefillKeyRead;
+class TQVXResultRowSorter;
 class TQVXTable;
 
 // One output column of an operator.
@@ -406,10 +407,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Whether names_below_ is known, noted now where the names were settled.
   bool KnowsNamesBelow();
   // FindFields: the links found go to matched (kept in place, not in an array on the heap, as
-  // each operator on the way down a join tree keeps those of its child).
+  // each operator on the way down a join tree keeps those of its child). probe: field_name as
+  // the names filters read it, hashed once for the whole way down.
   class TFoundLinks;
   void FindLinks(std::string_view field_name, std::string_view table_name, bool unhide, TFoundLinks& matched,
-                 bool no_unhide, bool only_visible);
+                 bool no_unhide, bool only_visible, const TQVXNameFilter::TProbe& probe);
   // The place of child's column 0 among the links while NoteChildrenPassedInOrder stands (child
   // one of the children noted there, child_columns set to the number of its columns noted); -1
   // otherwise.
@@ -573,7 +575,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void OrderLists(std::string& fields, std::string& desc_fields, std::string& no_case_fields) const;
   const std::vector<TQVXOrderColumn>& Order() const { return order_; }
   void ClearOrder() { order_.clear(); }
-  // Orders table by a temporary index over the order's columns.
+  // The sorter a fill of table keeps its rows in for the ORDER BY, its way of sorting chosen from
+  // the key's columns and their types; nullptr where an index meets the order (the table is not
+  // the operator's own temporary one, has an index already, keys DISTINCT, or holds rows the
+  // sorter cannot key).
+  std::unique_ptr<TQVXResultRowSorter> InMemorySortOfFill(TQVXTable& table) const;
+  // Orders table by a temporary index over the order's columns (TQVXTemporaryIndexSort).
   static void ApplyOrderToTable(TQVXTable& table, const std::vector<TQVXOrderColumn>& order);
   // -1: no limit; the first row is counted from 1, -1 when no range is set.
   int64_t RowLimit() const { return row_limit_; }

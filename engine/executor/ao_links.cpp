@@ -127,7 +127,8 @@ void TQVXAO::NoteNamesBelow() {
   for (size_t i = 0; i < links_.size(); ++i) {
     const TQVXFieldLink& link = links_[i];
     if (i >= named) names_below_.Add(link.Name);
-    names_below_.Add(link.DisplayName);
+    // Most links have no shown name of their own (a join's never has one when it is made).
+    if (!link.DisplayName.empty()) names_below_.Add(link.DisplayName);
     // A column passed up from a child is known there by the name it passes up (OriginName is
     // made from the child's link); a table's field mostly passes up under its own name.
     const bool passed_up = !link.IsExpression && link.SourceDataSet == nullptr && link.Child != nullptr &&
@@ -269,6 +270,10 @@ size_t TQVXAO::CarriedNameCount() const {
       left_->unique_name_count_ != left_->links_.size() ||
       left_->unique_names_->Count() != left_->unique_name_count_ || left_->links_.size() > links_.size())
     return 0;
+  // Links made as a join makes them, unchanged since, pass the left child's columns in order.
+  int32_t left_columns = 0;
+  if (InOrderPlaceOf(*left_, left_columns) == 0 && static_cast<size_t>(left_columns) == left_->links_.size())
+    return left_->links_.size();
   for (size_t i = 0; i < left_->links_.size(); ++i) {
     const TQVXFieldLink& link = links_[i];
     if (link.Child != left_.get() || link.IsExpression || link.SourceDataSet != nullptr ||
@@ -367,18 +372,23 @@ bool TQVXAO::FindFieldByName(std::string_view name, int32_t& field_no) const {
 int32_t TQVXAO::FindFields(std::string_view field_name, std::string_view table_name, bool unhide,
                            TQVXIntegerArray* result, bool no_unhide, bool only_visible) {
   TFoundLinks found;
-  FindLinks(field_name, table_name, unhide, found, no_unhide, only_visible);
+  FindLinks(field_name, table_name, unhide, found, no_unhide, only_visible,
+            TQVXNameFilter::TProbe(field_name));
   if (result != nullptr)
     for (int32_t i = 0; i < found.Count(); ++i) result->Append(found[i]);
   return found.Count();
 }
 
 void TQVXAO::FindLinks(std::string_view field_name, std::string_view table_name, bool unhide,
-                       TFoundLinks& matched, bool no_unhide, bool only_visible) {
-  // No column here or below goes by the name: none is found (and none unhidden). A table alone
-  // is searched as it is; "*" is no name a filter knows.
-  if (names_below_known_ && (left_ || right_) && field_name != "*" &&
-      !names_below_.MayHold(TQVXNameFilter::TProbe(field_name)))
+                       TFoundLinks& matched, bool no_unhide, bool only_visible,
+                       const TQVXNameFilter::TProbe& probe) {
+  // No column here or below goes by the name: none is found (and none unhidden). "*" is no name
+  // a filter knows. An operator without children is asked only where it is a base table: such a
+  // table finds a column by its links' names and shown names alone, which its filter holds while
+  // it is known (a join notes it for each table below it); any other keeps answering by the
+  // origins of the links it kept from children it let go.
+  if (names_below_known_ && (left_ || right_ || (is_base_table_ && !is_derived_table_)) &&
+      field_name != "*" && !names_below_.MayHold(probe))
     return;
   // Nothing inside a derived table answers to a name another item of its enclosing query has.
   if (NamesOtherEnclosingItem(table_name)) return;
@@ -418,7 +428,7 @@ void TQVXAO::FindLinks(std::string_view field_name, std::string_view table_name,
   for (TQVXAO* child : {left_.get(), right_.get()}) {
     if (child == nullptr) continue;
     TFoundLinks child_matches;
-    child->FindLinks(field_name, table_name, unhide, child_matches, no_unhide, only_visible);
+    child->FindLinks(field_name, table_name, unhide, child_matches, no_unhide, only_visible, probe);
     if (child_matches.Count() == 0) continue;
     if (all_fields) {
       // "*" keeps the child's order of its columns (a derived table's select-list order).
@@ -527,7 +537,7 @@ bool TQVXAO::FindColumn(std::string_view table_name, std::string_view field_name
                         TQVXColumnInfo& info) {
   TFoundLinks matches;
   // A column an expression reads is kept through materialisation: it is unhidden.
-  FindLinks(field_name, table_name, true, matches, false, visible_only);
+  FindLinks(field_name, table_name, true, matches, false, visible_only, TQVXNameFilter::TProbe(field_name));
   if (matches.Count() != 1) return false;
   const int32_t field_no = matches[0];
   const TQVXFieldLink& link = Link(field_no);

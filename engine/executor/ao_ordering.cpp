@@ -1,17 +1,36 @@
 // TQVXAO: ordering; the class is in ao.h. The ORDER BY and DISTINCT an operator is given, taken
-// over from Left or handed down to it, the row range they allow, and the temporary index that
-// orders a table.
+// over from Left or handed down to it, the row range they allow, and the sort that meets the
+// order where the rows are stored.
+//
+// How an order travels and where its sort is chosen:
+// - The statement sets the root's ORDER BY from its columns (SetOrder); a merge join, a sorted
+//   grouping and a set operation set their children's orders by their keys.
+// - A base table meets its order by an index it has (TQVXTableIndexOrder) or a temporary index
+//   made when it opens (TQVXTemporaryIndexSort). An operator over it takes the order over where no
+//   index of the table serves it (TakeOverOrderOfLeft: the select list over a table; TOP, which
+//   then sorts every row before its range), and the order is met where that operator stores its
+//   rows.
+// - A row limit under an order reads Left in that order through a temporary index of Left's table
+//   (OrderLeftForRowLimit), or keeps every row.
+// - Where the rows are stored (InMemorySortOfFill, once the stored columns and their types are
+//   known and before any row): a temporary table of the operator's own is sorted in memory where
+//   the sorter can key its rows, the way of the sort chosen from the key's columns and their types
+//   (TQVXRowKeySort); else, and for rows past what a sort in memory may hold (known only as they
+//   come), the stored table gets a temporary index; an INTO table keeps the index in its
+//   definition.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/components/table_component.h"
-#include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_names.h"
 #include "engine/executor/result_row_sorter.h"
+#include "engine/executor/table_index_order.h"
+#include "engine/executor/temporary_index_sort.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/table_data.h"
@@ -82,17 +101,22 @@ void TQVXAO::SetRowRange(int64_t first_row, int64_t count) {
   first_row_ = first_row < 0 ? 1 : first_row;
 }
 
+std::unique_ptr<TQVXResultRowSorter> TQVXAO::InMemorySortOfFill(TQVXTable& table) const {
+  // A table of the statement's (INTO) and one ordered by an index already keep their index; a
+  // DISTINCT keys its rows by its unique index.
+  if (!HasOrder() || distinct_ || !owns_temporary_table_ || !table.IndexName().empty() ||
+      table.Cursor() == nullptr)
+    return nullptr;
+  return TQVXResultRowSorter::For(*table.Cursor(), order_, result_keeper_);
+}
+
 // ---- Left's order ----
 
 bool TQVXAO::LeftOrderServedByIndex() const {
   TQVXAO& child = *left_;
   // A table not made yet has no cursor.
   TQVXLocalCursor* cursor = child.result_table_ != nullptr ? child.result_table_->Cursor() : nullptr;
-  if (cursor == nullptr) return false;
-  // Most tables have no index that starts where the order does: that is told without the lists.
-  if (!child.order_.empty() && !cursor->HasIndexLeadingWith(child.order_.front().Column)) return false;
-  TQVXIndexOrderLists lists = ToIndexOrderLists(child.order_);
-  return cursor->HasIndexOnFields(std::move(lists.Fields), lists.Directions, lists.CaseModes);
+  return cursor != nullptr && TQVXTableIndexOrder::Serves(*cursor, child.order_);
 }
 
 bool TQVXAO::LeftRowsSortInMemory(int64_t record_limit) const {
@@ -178,14 +202,7 @@ bool TQVXAO::OrderLeftForRowLimit() {
 }
 
 void TQVXAO::ApplyOrderToTable(TQVXTable& table, const std::vector<TQVXOrderColumn>& order) {
-  TQVXLocalCursor* cursor = table.Cursor();
-  if (cursor == nullptr) throw EQVXException(10041, "Nil pointer occured");
-  bool created = false;
-  std::string index_name;
-  TQVXIndexOrderLists lists = ToIndexOrderLists(order);
-  cursor->CreateTemporaryIndex(std::move(lists.Fields), lists.Directions, lists.CaseModes, created,
-                               index_name);
-  table.SetIndexName(index_name);
+  TQVXTemporaryIndexSort::Apply(table, order);
 }
 
 }  // namespace qvx

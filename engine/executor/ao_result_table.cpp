@@ -320,12 +320,13 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   }
   TQVXTable* table = result_table_.get();
   std::optional<TQVXResultRowWriter> writer(std::in_place, *table);
+  // The rows of a temporary table of the operator's own go in batches, without a post per row:
+  // no one reads the table before the fill is done, and no unique index checks its rows.
+  if (owns_temporary_table_ && !distinct_ && table->EngineOptions().ResultRowsAppended)
+    writer->HoldRowsUpTo(table->EngineOptions().ResultRowsAppendBytes);
   // A temporary table that is to be read in sort order gets its rows sorted in memory and
   // stored in that order; rows past what memory may hold go the way of a sort index.
-  std::unique_ptr<TQVXResultRowSorter> sorter;
-  if (HasOrder() && !distinct_ && owns_temporary_table_ && table->IndexName().empty() &&
-      table->Cursor() != nullptr)
-    sorter = TQVXResultRowSorter::For(*table->Cursor(), order_, result_keeper_);
+  std::unique_ptr<TQVXResultRowSorter> sorter = InMemorySortOfFill(*table);
   // The rows of the range are known once every row is sorted: the sorter keeps them all.
   const bool range_after_sort = sorts_before_row_range_;
   if (range_after_sort && sorter == nullptr)
@@ -393,6 +394,7 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
       sorter.reset();
     }
   }
+  writer->Flush();
   if (range_after_sort) {
     // Only the rows up to the range's end need their places.
     const size_t rows = sorter->Count();

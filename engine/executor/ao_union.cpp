@@ -37,7 +37,7 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                          TQVXSetOperationKind kind, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor,
                          bool corresponding, bool remove_duplicates, const TQVXFields* by_list,
                          bool drops_repeats_in_merge, bool keeps_stored_order, bool streams_sides,
-                         bool sorts_side_rows, int64_t side_record_limit)
+                         bool sorts_side_rows, int64_t side_record_limit, bool merges_all_in_order)
     : TQVXAO(std::move(left), std::move(right), "", ""), kind_(kind), remove_duplicates_(remove_duplicates) {
   MarkRowsMadeFromChildren();
   TQVXPlanNote& note = MutablePlanNote();
@@ -45,7 +45,13 @@ TQVXAOUnion::TQVXAOUnion(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> r
                   : kind_ == skIntersect ? TQVXPlanOperator::kIntersect
                                          : TQVXPlanOperator::kExcept;
   if (!remove_duplicates_) note.Flavour = "all";
-  const bool ordered = kind_ != skUnion || remove_duplicates;
+  // A UNION ALL that the merge above reads in order merges too, where every column of its two
+  // blocks pairs so that none drops out of an ordered merge and no value changes its type: its
+  // rows then come in the order the merge above needs, with no table and index of their own.
+  merges_all_ = merges_all_in_order && streams_sides && kind_ == skUnion && !remove_duplicates &&
+                !corresponding && by_list == nullptr && PairsCompareAsStored(LeftChild(), RightChild());
+  note.MergedKeepingAll = merges_all_;
+  const bool ordered = kind_ != skUnion || remove_duplicates || merges_all_;
   ordered_ = ordered;
   // A base table that the merge reads in order takes that order before it opens: it searches
   // its rows once, in the order's index, instead of once in its own order and again once the
@@ -277,6 +283,35 @@ bool TQVXAOUnion::OpensInOrder(TQVXAO& child) {
          table->Cursor() != nullptr && table->IndexName().empty() && table->IndexFieldNames().empty();
 }
 
+std::vector<TQVXAOUnion::TChildColumn> TQVXAOUnion::ColumnsBeforeOpen(TQVXAO& child) {
+  if (OpensInOrder(child)) return ColumnsOf(child);
+  // A set operation that may stream shows its pairs, each in one type, and nothing else.
+  const auto* set_operation = dynamic_cast<const TQVXAOUnion*>(&child);
+  if (set_operation == nullptr || !set_operation->pairs_compare_as_stored_ || child.HasOrder() ||
+      child.Distinct() || child.LinkCount() != static_cast<int32_t>(set_operation->left_columns_.size()))
+    return {};
+  std::vector<TChildColumn> columns;
+  for (int32_t i = 0; i < child.LinkCount(); ++i) {
+    const TQVXFieldLink& link = child.Link(i);
+    columns.push_back({link.Name, i, link.FieldType, link.Size, i});
+  }
+  return columns;
+}
+
+bool TQVXAOUnion::PairsCompareAsStored(TQVXAO& left, TQVXAO& right) {
+  const std::vector<TChildColumn> left_columns = ColumnsBeforeOpen(left);
+  const std::vector<TChildColumn> right_columns = ColumnsBeforeOpen(right);
+  if (left_columns.empty() || left_columns.size() != right_columns.size()) return false;
+  for (size_t i = 0; i < left_columns.size(); ++i) {
+    const TChildColumn& l = left_columns[i];
+    const TChildColumn& r = right_columns[i];
+    if (l.FieldType != r.FieldType || !IsComparableFieldType(l.FieldType) ||
+        std::max(l.Size, r.Size) > TQVXIndexColumn::kWholeTextKeyLength / 2)
+      return false;
+  }
+  return true;
+}
+
 std::string TQVXAOUnion::ShownFieldName(TQVXAO& child, int32_t field_no) {
   if (child.Streams()) {
     const TQVXFieldLink& link = child.Link(field_no);
@@ -439,6 +474,8 @@ void TQVXAOUnion::InternalFirst() {
   first_step_ = true;
   if (kind_ == skUnion && remove_duplicates_) {
     NextOfMerge();
+  } else if (merges_all_) {
+    NextOfMergeAll();
   } else if (kind_ == skUnion) {
     if (SideEof(true)) {
       ReadFrom(false);
@@ -497,9 +534,26 @@ void TQVXAOUnion::NextOfMerge() {
   ReadFrom(SideEof(false) || result != crGreater);
 }
 
+void TQVXAOUnion::NextOfMergeAll() {
+  // The side that gave the previous row moves on.
+  if (!first_step_) Step(from_left_, false);
+  first_step_ = false;
+  if (SideEof(true) || SideEof(false)) {
+    ReadFrom(!SideEof(true));
+    at_end_ = SideEof(true) && SideEof(false);
+    return;
+  }
+  // Of two equal rows the left one comes first, as a concatenation stores it first.
+  ReadFrom(CompareRows() != crGreater);
+}
+
 void TQVXAOUnion::StepToNextRow() {
   if (kind_ == skUnion && remove_duplicates_) {
     NextOfMerge();
+    return;
+  }
+  if (merges_all_) {
+    NextOfMergeAll();
     return;
   }
   if (kind_ == skUnion) {

@@ -16,6 +16,10 @@
 // records is read in one search of its table and sorted in memory for the merge (TQVXSetSideRows)
 // instead of being stepped along an index of its pairs (under UNION ALL, read so in its table's
 // order instead of being stepped); the operation gives that side's rows as values it keeps.
+// With merges_all_in_order, a UNION ALL that a merge above reads in order, its sides base tables
+// or set operations whose columns pair in one type that compares as stored, merges its ordered
+// sides as well, keeping every row (of equal rows the left side's first), so that it can stream in
+// that order.
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +40,7 @@ class TQVXAOUnion : public TQVXAO {
               TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool corresponding,
               bool remove_duplicates, const TQVXFields* by_list, bool drops_repeats_in_merge = false,
               bool keeps_stored_order = false, bool streams_sides = false, bool sorts_side_rows = false,
-              int64_t side_record_limit = 0);
+              int64_t side_record_limit = 0, bool merges_all_in_order = false);
 
   // Whether the rows stored in the result table lie in the order the merge made them, ascending
   // by the pairs in turn as the merge compares them, and as a temporary index over the stored
@@ -75,6 +79,12 @@ class TQVXAOUnion : public TQVXAO {
   int32_t PairColumns(bool corresponding, const TQVXFields* by_list, bool ordered);
   // A base table that can take the merge's order before it opens.
   static bool OpensInOrder(TQVXAO& child);
+  // The columns of a side known before it opens: a base table that OpensInOrder, or a set
+  // operation showing only its pairs, each in one type; none for any other side.
+  static std::vector<TChildColumn> ColumnsBeforeOpen(TQVXAO& child);
+  // Whether the columns of two sides known before they open pair by position, each pair in one
+  // type that compares as the stored values would, so that a merge keeps every column.
+  static bool PairsCompareAsStored(TQVXAO& left, TQVXAO& right);
   // Makes the sorted rows of a side that sorts its rows, or where its pairs cannot be read from
   // its records, orders its table by an index of them as for any other side.
   void SortRowsOrOrder(bool left, const std::vector<std::string>& names);
@@ -114,6 +124,8 @@ class TQVXAOUnion : public TQVXAO {
   // UNION without ALL: the two ordered sides merged, the smaller row first and a row of both
   // sides once; the result table's unique index drops the repeats within one side.
   void NextOfMerge();
+  // UNION ALL merged in order: the smaller row of the two sides next, the left one of two equal.
+  void NextOfMergeAll();
   // The next row of the merge, as the kind of operation gives it (repeats within a side too).
   void StepToNextRow();
   // Moves past the rows equal to the last one given, then keeps the row it stands on.
@@ -124,8 +136,10 @@ class TQVXAOUnion : public TQVXAO {
 
   TQVXSetOperationKind kind_;
   bool remove_duplicates_ = false;
-  // The merge reads its sides in the order of the pairs (not UNION ALL).
+  // The merge reads its sides in the order of the pairs (not UNION ALL, unless merges_all_).
   bool ordered_ = false;
+  // UNION ALL merging its ordered sides, every row kept.
+  bool merges_all_ = false;
   bool rows_stored_in_merge_order_ = false;
   // Asked to stream by a merge above, which needs the rows in the order of the pairs.
   bool streams_in_merge_order_ = false;

@@ -94,11 +94,13 @@ bool TQVXUniqueNames::IsAscii(std::string_view name) {
 }
 
 void TQVXUniqueNames::MakeRoom(size_t count) {
-  // Room at least doubled, and twice the first names: a join adds a few names at each step, and
-  // growing by exactly those would move every name held at each step.
+  // Room at least doubled, and twice the first names, and at first room for the columns of a
+  // join of a few tables: a join adds a few names at each step, and growing by exactly those
+  // would move every name held at each step.
+  constexpr size_t kFirstRoom = 32;
   const size_t needed = names_.size() + count;
   if (needed > names_.capacity()) {
-    names_.reserve(std::max(2 * needed, names_.capacity() * 2));
+    names_.reserve(std::max({2 * needed, names_.capacity() * 2, kFirstRoom}));
     hashes_.reserve(names_.capacity());
   }
 }

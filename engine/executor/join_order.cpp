@@ -48,16 +48,43 @@ class TTableSets {
   std::vector<uint64_t> beyond_;
 };
 
+// The same sets for a FROM list of at most 64 tables, the usual one: one word per row, so that
+// the plan's steps test a table against those joined in a single operation.
+class TWordTableSets {
+ public:
+  static constexpr size_t kMostTables = 64;
+  TWordTableSets(size_t rows, size_t /*table_count*/) : rows_(rows) { std::fill_n(words_.begin(), rows, 0); }
+  TWordTableSets(const TWordTableSets& other) : rows_(other.rows_) {
+    std::copy_n(other.words_.begin(), rows_, words_.begin());
+  }
+  TWordTableSets& operator=(const TWordTableSets&) = delete;
+  void Add(size_t row, size_t table) { words_[row] |= uint64_t{1} << table; }
+  bool Holds(size_t row, size_t table) const { return (words_[row] & (uint64_t{1} << table)) != 0; }
+  bool Meets(size_t row, const TWordTableSets& other, size_t other_row) const {
+    return (words_[row] & other.words_[other_row]) != 0;
+  }
+  void Unite(const TWordTableSets& other) {
+    for (size_t i = 0; i < rows_; ++i) words_[i] |= other.words_[i];
+  }
+
+ private:
+  size_t rows_;
+  // Only the first rows_ words are set.
+  std::array<uint64_t, kMostTables> words_;
+};
+
 // By table, the tables the links link it to, and those of them it is linked to by a column of
 // its own that an index leads with: made once, where each step of the plan looked at every link
 // for every table not joined yet.
+template <typename TSets>
 struct TTableLinks {
-  TTableSets Linked;
-  TTableSets Indexed;
+  TSets Linked;
+  TSets Indexed;
 };
 
-TTableLinks LinksByTable(size_t table_count, const std::vector<TQVXJoinOrderLink>& links) {
-  TTableLinks by_table{TTableSets(table_count, table_count), TTableSets(table_count, table_count)};
+template <typename TSets>
+TTableLinks<TSets> LinksByTable(size_t table_count, const std::vector<TQVXJoinOrderLink>& links) {
+  TTableLinks<TSets> by_table{TSets(table_count, table_count), TSets(table_count, table_count)};
   for (const TQVXJoinOrderLink& link : links) {
     if (link.First >= table_count || link.Second >= table_count) continue;
     by_table.Linked.Add(link.First, link.Second);
@@ -70,16 +97,17 @@ TTableLinks LinksByTable(size_t table_count, const std::vector<TQVXJoinOrderLink
 
 // Whether table is linked to a table already joined (row 0 of joined); indexed: by a column of
 // table's that an index leads with.
-bool LinkedToJoined(size_t table, const TTableSets& joined, const TTableLinks& links, bool& indexed) {
+template <typename TSets>
+bool LinkedToJoined(size_t table, const TSets& joined, const TTableLinks<TSets>& links, bool& indexed) {
   indexed = links.Indexed.Meets(table, joined, 0);
   return links.Linked.Meets(table, joined, 0);
 }
 
 // The cross products that joining the tables in order makes, linked as linked says; order(i) is
 // the table joined at step i of count.
-template <typename TOrder>
-size_t CrossProductsOf(size_t count, const TOrder& order, size_t table_count, const TTableSets& linked) {
-  TTableSets joined(1, table_count);
+template <typename TSets, typename TOrder>
+size_t CrossProductsOf(size_t count, const TOrder& order, size_t table_count, const TSets& linked) {
+  TSets joined(1, table_count);
   size_t crosses = 0;
   for (size_t i = 0; i < count; ++i) {
     if (i > 0 && !linked.Meets(order(i), joined, 0)) ++crosses;
@@ -154,25 +182,18 @@ TQVXEqualityLinks EqualityLinks(const std::vector<TQVXJoinColumn>& columns,
   return links;
 }
 
-std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
-                                  const std::vector<TQVXJoinOrderLink>& own_links,
-                                  const std::vector<TQVXJoinOrderLink>& implied) {
-  std::vector<size_t> order;
-  order.reserve(tables.size());
-  // The written order, in the list the plan's order fills otherwise.
-  const auto written = [&order, &tables] {
-    order.resize(tables.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-  };
-  if (tables.size() < 3) {
-    written();
-    return order;
-  }
-  const TTableLinks own = LinksByTable(tables.size(), own_links);
-  const TTableLinks implied_only = LinksByTable(tables.size(), implied);
+namespace {
+
+// PlanJoinOrder over the sets TSets keeps, for the tables' positions in order (of more than two).
+template <typename TSets>
+void PlanOrderOver(const std::vector<TQVXJoinOrderTable>& tables,
+                   const std::vector<TQVXJoinOrderLink>& own_links,
+                   const std::vector<TQVXJoinOrderLink>& implied, std::vector<size_t>& order) {
+  const TTableLinks<TSets> own = LinksByTable<TSets>(tables.size(), own_links);
+  const TTableLinks<TSets> implied_only = LinksByTable<TSets>(tables.size(), implied);
 
   // The tables joined so far, row 0.
-  TTableSets joined_set(1, tables.size());
+  TSets joined_set(1, tables.size());
   while (order.size() < tables.size()) {
     // A linked table first, one read by key before one that is not; none linked: the cheapest
     // table starts a cross product (or the first table the join).
@@ -190,13 +211,33 @@ std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
     order.push_back(best->At);
   }
   // The plan's order is counted by every link, the written one by the own links only.
-  TTableSets all_links = own.Linked;
+  TSets all_links = own.Linked;
   all_links.Unite(implied_only.Linked);
   const size_t planned_crosses = CrossProductsOf(
       order.size(), [&order](size_t i) { return order[i]; }, tables.size(), all_links);
   const size_t written_crosses = CrossProductsOf(
       tables.size(), [](size_t i) { return i; }, tables.size(), own.Linked);
-  if (planned_crosses >= written_crosses) written();
+  if (planned_crosses >= written_crosses) {
+    order.resize(tables.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+  }
+}
+
+}  // namespace
+
+std::vector<size_t> PlanJoinOrder(const std::vector<TQVXJoinOrderTable>& tables,
+                                  const std::vector<TQVXJoinOrderLink>& own_links,
+                                  const std::vector<TQVXJoinOrderLink>& implied) {
+  std::vector<size_t> order;
+  order.reserve(tables.size());
+  if (tables.size() < 3) {
+    order.resize(tables.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+  } else if (tables.size() <= TWordTableSets::kMostTables) {
+    PlanOrderOver<TWordTableSets>(tables, own_links, implied, order);
+  } else {
+    PlanOrderOver<TTableSets>(tables, own_links, implied, order);
+  }
   return order;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -137,11 +138,18 @@ void TQVXItemColumnNames::ItemsThatMayFind(std::string_view table_name, std::str
 
 std::span<const TQVXItemColumnNames::TItemMatch> TQVXItemColumnNames::Matches(
     std::string_view table_name, std::string_view field_name) const {
+  // The bytes as they are: a column asked again is asked in the same words.
+  uint64_t hash = 14695981039346656037ull;
+  for (const std::string_view part : {table_name, field_name}) {
+    for (const char c : part) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    hash = (hash ^ part.size()) * 1099511628211ull;
+  }
   for (const TKnownColumn& known : known_columns_) {
-    if (known.TableName == table_name && known.FieldName == field_name)
+    if (known.Hash == hash && known.TableName == table_name && known.FieldName == field_name)
       return {known_matches_.data() + known.First, known.Count};
   }
   TKnownColumn& known = known_columns_.emplace_back();
+  known.Hash = hash;
   known.TableName = table_name;
   known.FieldName = field_name;
   known.First = known_matches_.size();

@@ -65,8 +65,11 @@ class TQVXItemColumnNames {
   // The slot of hash in the table, or the free slot where it would go.
   size_t SlotOf(uint64_t hash) const;
   bool SlotTaken(size_t slot) const;
-  // A column searched (Matches): its name as asked, and its matches in known_matches_.
+  // A column searched (Matches): its name as asked (and a hash of its bytes, compared first: the
+  // columns of a chain of equalities mostly have names of one length), and its matches in
+  // known_matches_.
   struct TKnownColumn {
+    uint64_t Hash = 0;
     std::string TableName;
     std::string FieldName;
     size_t First = 0;

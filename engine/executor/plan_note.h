@@ -109,6 +109,8 @@ struct TQVXPlanNote {
   // A set operation that read a side (a base table) in one search of its table and sorted its
   // rows in memory for the merge, without stepping it along an index (TQVXSetSideRows).
   bool SideRowsSorted = false;
+  // A UNION ALL that merged its ordered sides, every row kept, for the merge above it.
+  bool MergedKeepingAll = false;
   // DISTINCT whose repeats were dropped in memory before the rows were stored, the result
   // without a unique index (TQVXResultRowSorter::FirstOfEachKey).
   bool DistinctInMemory = false;

@@ -1,7 +1,6 @@
 #include "engine/executor/result_row_sorter.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <numeric>
@@ -82,13 +81,13 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
   for (const TQVXKeyColumn& column : memory.Key.Columns())
     if (column.TruncatedBytes > 0) return nullptr;
   sorter->key_size_ = static_cast<size_t>(memory.Key.KeySize());
+  sorter->key_sort_ = ChooseRowKeySort(memory.Key.Columns(), OptionsOf(cursor));
   return sorter;
 }
 
 TQVXResultRowSorter::TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper)
     : session_id_(cursor.SessionID()),
       max_sort_bytes_(OptionsOf(cursor).SortBytesInMemory),
-      min_radix_rows_(OptionsOf(cursor).RadixSortMinRows),
       row_size_(static_cast<size_t>(cursor.RecordBufferSize())),
       rows_per_block_(TQVXSortMemory::kBlockBytes / row_size_),
       keeper_(keeper),
@@ -113,124 +112,11 @@ void TQVXResultRowSorter::Add() {
   ++count_;
 }
 
-namespace {
-
-// One row's place in an order by a single whole-number column: the key's null flag and value.
-struct TNumberSortEntry {
-  int64_t value;
-  uint32_t row;
-  bool null;
-};
-
-int64_t LoadInt32(const uint8_t* bytes) {
-  int32_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-int64_t LoadInt64(const uint8_t* bytes) {
-  int64_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-// Stable: rows of one rank keep their order. Three passes of 11 bits cover the 33 bits of a rank.
-// spare and counts are the passes' room.
-void RadixSort(std::vector<TQVXRankedRow>& rows, std::vector<TQVXRankedRow>& spare,
-               std::vector<uint32_t>& counts) {
-  constexpr int kDigitBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kDigitBits;
-  spare.resize(rows.size());
-  counts.resize(kBuckets);
-  for (int shift = 0; shift < 33; shift += kDigitBits) {
-    std::fill(counts.begin(), counts.end(), 0u);
-    for (const TQVXRankedRow& row : rows) ++counts[(row.Rank >> shift) & (kBuckets - 1)];
-    // A digit that all rows share moves none of them.
-    if (std::find(counts.begin(), counts.end(), static_cast<uint32_t>(rows.size())) != counts.end()) continue;
-    uint32_t offset = 0;
-    for (uint32_t& count : counts) offset += std::exchange(count, offset);
-    for (const TQVXRankedRow& row : rows) spare[counts[(row.Rank >> shift) & (kBuckets - 1)]++] = row;
-    rows.swap(spare);
-  }
-}
-
-}  // namespace
-
-bool TQVXResultRowSorter::SortByNumber(std::vector<uint32_t>& order) {
-  const std::vector<TQVXKeyColumn>& columns = key_ref_.Columns();
-  if (columns.size() != 1) return false;
-  const TQVXKeyColumn& column = columns[0];
-  const bool descending = column.Descending != 0;
-  const uint8_t* keys = memory_->Keys.data();
-  const auto key_of = [&](size_t row) { return keys + row * key_size_; };
-  switch (static_cast<TQVXBaseDataType>(column.DataType)) {
-    case bdtInt32:
-    case bdtDate:
-    case bdtTime: {
-      // The radix passes clear and scan their buckets whatever the row count: a few rows (a
-      // unit's results) are compared instead.
-      if (count_ < min_radix_rows_) break;
-      // Nulls first and the values upwards from 1; descending, the values downwards from 0 and
-      // the nulls last.
-      constexpr uint64_t kSpan = uint64_t{1} << 32;
-      std::vector<TQVXRankedRow>& rows = memory_->Ranks;
-      rows.resize(count_);
-      for (size_t i = 0; i < count_; ++i) {
-        const uint8_t* key = key_of(i);
-        const bool null = IsKeyColumnNull(key, column);
-        const auto from_lowest =
-            null ? 0 : static_cast<uint64_t>(LoadInt32(KeyColumnData(key, column)) - INT32_MIN);
-        const uint64_t rank =
-            descending ? (null ? kSpan : kSpan - 1 - from_lowest) : (null ? 0 : from_lowest + 1);
-        rows[i] = {rank, static_cast<uint32_t>(i)};
-      }
-      RadixSort(rows, memory_->SpareRanks, memory_->Counts);
-      method_ = TQVXPlanSort::kRadix;
-      for (size_t i = 0; i < count_; ++i) order[i] = rows[i].Row;
-      return true;
-    }
-    case bdtInt64:
-      break;
-    default:
-      return false;
-  }
-  // The values compared as the key comparison compares them, with one step less per comparison:
-  // nulls first, a descending column reversed (its nulls last), ties in arrival order.
-  const bool wide = static_cast<TQVXBaseDataType>(column.DataType) == bdtInt64;
-  std::vector<TNumberSortEntry> entries(count_);
-  for (size_t i = 0; i < count_; ++i) {
-    const uint8_t* key = key_of(i);
-    const bool null = IsKeyColumnNull(key, column);
-    const uint8_t* data = KeyColumnData(key, column);
-    const int64_t value = null ? 0 : wide ? LoadInt64(data) : LoadInt32(data);
-    entries[i] = {value, static_cast<uint32_t>(i), null};
-  }
-  const int32_t direction = descending ? -1 : 1;
-  const auto in_order = [direction](const TNumberSortEntry& left, const TNumberSortEntry& right) {
-    int32_t c = 0;
-    if (left.null || right.null) {
-      c = left.null == right.null ? 0 : left.null ? -1 : 1;
-    } else {
-      c = left.value < right.value ? -1 : left.value > right.value ? 1 : 0;
-    }
-    c *= direction;
-    return c != 0 ? c < 0 : left.row < right.row;
-  };
-  if (!std::is_sorted(entries.begin(), entries.end(), in_order))
-    std::sort(entries.begin(), entries.end(), in_order);
-  for (size_t i = 0; i < count_; ++i) order[i] = entries[i].row;
-  return true;
-}
-
 const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {
   std::vector<uint32_t>& order = memory_->Order;
   order.resize(count_);
   std::iota(order.begin(), order.end(), 0u);
-  method_ = TQVXPlanSort::kNumber;
-  if (!SortByNumber(order)) {
-    method_ = TQVXPlanSort::kKey;
-    SortByKeys(order);
-  }
+  method_ = SortRowKeys(key_sort_, Keys(), *memory_, order);
   std::vector<const uint8_t*>& rows = memory_->Rows;
   rows.clear();
   rows.reserve(count_);
@@ -243,11 +129,8 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstSorted(size_t count
   std::vector<uint32_t>& order = memory_->Order;
   order.resize(count_);
   std::iota(order.begin(), order.end(), 0u);
-  // Ties go by arrival, as in SortByKeys: the order is total, so the first rows are the very
-  // ones a whole sort puts first.
-  const auto in_order = [this](uint32_t left, uint32_t right) { return KeyBefore(left, right); };
+  TQVXKeyCompareSort::SortFirst(Keys(), order, count);
   const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
-  std::partial_sort(order.begin(), end, order.end(), in_order);
   method_ = TQVXPlanSort::kKey;
   std::vector<const uint8_t*>& rows = memory_->Rows;
   rows.clear();
@@ -332,7 +215,7 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey(bool by_b
   // Keys of other bytes may still be equal to the index's comparison (texts the collator calls
   // equal, a null's unused bytes): the rest is sorted by that comparison, ties in the order the
   // rows came, and of each run of equal keys the first stays, the row the unique index takes.
-  SortByKeys(candidates);
+  TQVXKeyCompareSort::SortByKeys(Keys(), candidates);
   std::vector<uint32_t>& kept = memory_->Counts;
   kept.assign(count_, 0u);
   for (size_t i = 0; i < candidates.size(); ++i) {
@@ -344,20 +227,6 @@ const std::vector<const uint8_t*>& TQVXResultRowSorter::FirstOfEachKey(bool by_b
   for (size_t i = 0; i < count_; ++i)
     if (kept[i] != 0) rows.push_back(Row(i));
   return rows;
-}
-
-bool TQVXResultRowSorter::KeyBefore(uint32_t left, uint32_t right) const {
-  const uint8_t* keys = memory_->Keys.data();
-  const int32_t c = key_ref_.Compare(keys + left * key_size_, keys + right * key_size_, false, session_id_,
-                                     nullptr, nullptr);
-  return c != 0 ? c < 0 : left < right;
-}
-
-void TQVXResultRowSorter::SortByKeys(std::vector<uint32_t>& order) {
-  const auto in_order = [this](uint32_t left, uint32_t right) { return KeyBefore(left, right); };
-  // Rows that come in sort order already (a join driven through an index of the sort column)
-  // need only the one pass that tells.
-  if (!std::is_sorted(order.begin(), order.end(), in_order)) std::sort(order.begin(), order.end(), in_order);
 }
 
 }  // namespace qvx

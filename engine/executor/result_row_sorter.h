@@ -3,7 +3,12 @@
 // before they are stored, so that the table holds them in sort order and its readers step
 // through it without a sort index. The order is the one a temporary index over the same columns
 // gives: the index's key comparison (collation, case mode, nulls, descending columns), ties in
-// the order the rows arrived.
+// the order the rows arrived. The sorter holds the rows and their keys; the way they are sorted
+// is chosen when it is made, from the key's columns and their types (TQVXRowKeySort: radix
+// passes, numbers compared, whole keys compared). Whether the rows fit in memory is known only as
+// they come: a fill whose sorter is Full stores its rows unsorted and leaves the order to a
+// temporary index after all (TQVXTemporaryIndexSort), the run-time fall-back of every in-memory
+// sort.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include "engine/components/sort_memory.h"
 #include "engine/executor/order_column.h"
 #include "engine/executor/plan_note.h"
+#include "engine/executor/row_key_sort.h"
 #include "engine/table/record_key_ref.h"
 
 namespace qvx {
@@ -59,6 +65,7 @@ class TQVXResultRowSorter {
   // only), the hash of the bytes decides alone (the engine options' DistinctNumbersByBytes).
   const std::vector<const uint8_t*>& FirstOfEachKey(bool by_bytes_where_exact);
   // How the last Sorted sorted the rows: radix passes, numbers compared or whole keys compared.
+  // FirstSorted compares whole keys whatever the key.
   TQVXPlanSort Method() const { return method_; }
   // The kept rows in the order they arrived.
   const uint8_t* Row(size_t index) const {
@@ -68,12 +75,8 @@ class TQVXResultRowSorter {
  private:
   TQVXResultRowSorter(TQVXLocalCursor& cursor, TQVXResultTableKeeper* keeper);
   uint8_t* Slot(size_t index);
-  // order (the rows' numbers) sorted by the whole keys.
-  void SortByKeys(std::vector<uint32_t>& order);
-  // Whether row left goes before row right: by their whole keys, ties in the order they came.
-  bool KeyBefore(uint32_t left, uint32_t right) const;
-  // The same for a key of one whole-number column, by its values; false for other keys.
-  bool SortByNumber(std::vector<uint32_t>& order);
+  // The kept rows' keys, for the strategies.
+  TQVXHeldRowKeys Keys() const { return {memory_->Keys.data(), key_size_, count_, key_ref_, session_id_}; }
   // Whether two keys compare equal exactly when their bytes are equal, once ClearNullColumns ran
   // over them: every column a whole number and the columns filling the key.
   bool KeyBytesTellEquality() const;
@@ -81,9 +84,8 @@ class TQVXResultRowSorter {
   void ClearNullColumns();
 
   int32_t session_id_;
-  // The engine options' SortBytesInMemory and RadixSortMinRows of the cursor's session.
+  // The engine options' SortBytesInMemory of the cursor's session.
   size_t max_sort_bytes_;
-  size_t min_radix_rows_;
   TQVXPlanSort method_ = TQVXPlanSort::kNone;
   size_t row_size_;
   size_t key_size_ = 0;
@@ -96,6 +98,8 @@ class TQVXResultRowSorter {
   std::unique_ptr<TQVXSortMemory> memory_;
   // The rows' key, kept in memory_ for the next sort.
   TQVXRecordKeyRef& key_ref_;
+  // Chosen from key_ref_'s columns once the key is made.
+  TQVXRowKeySort key_sort_;
 };
 
 }  // namespace qvx

@@ -1,6 +1,8 @@
 #include "engine/executor/result_table_rows.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/components/engine_error.h"
@@ -120,8 +122,40 @@ TQVXResultRowWriter::~TQVXResultRowWriter() {
 }
 
 void TQVXResultRowWriter::Begin(uint8_t* row) {
+  row_held_ = false;
+  // A table that refuses the rows held takes the rest one at a time (Flush).
+  if (row == nullptr && held_limit_ > 0 && held_count_ == held_limit_) Flush();
+  if (row == nullptr && held_limit_ > 0) {
+    // Grown by doubling up to the limit: a fill of a few rows takes little room. The rows are
+    // laid out from the empty row as they begin: the room is not cleared.
+    if (held_count_ == held_room_) {
+      const size_t room = std::min(held_limit_, std::max<size_t>(held_room_ * 2, 8));
+      auto grown = std::make_unique_for_overwrite<uint8_t[]>(room * row_size_);
+      if (held_count_ > 0) std::memcpy(grown.get(), held_.get(), held_count_ * row_size_);
+      held_ = std::move(grown);
+      held_room_ = room;
+    }
+    row = held_.get() + held_count_ * row_size_;
+    row_held_ = true;
+  }
   row_ = row != nullptr ? row : buffer_;
   std::memcpy(row_, empty_row_, row_size_);
+}
+
+void TQVXResultRowWriter::HoldRowsUpTo(size_t held_bytes) {
+  held_limit_ = row_size_ > 0 ? held_bytes / row_size_ : 0;
+  // One row held saves nothing.
+  if (held_limit_ < 2) held_limit_ = 0;
+}
+
+void TQVXResultRowWriter::Flush() {
+  if (held_count_ == 0) return;
+  held_rows_.clear();
+  held_rows_.reserve(held_count_);
+  for (size_t i = 0; i < held_count_; ++i) held_rows_.push_back(held_.get() + i * row_size_);
+  held_count_ = 0;
+  // A table that takes no rows in one go takes them one at a time: the rest are not held.
+  if (StoreRows(held_rows_) == 0) held_limit_ = 0;
 }
 
 void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
@@ -192,6 +226,21 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
 }
 
 bool TQVXResultRowWriter::Post(bool check_unique) {
+  if (row_held_) {
+    row_held_ = false;
+    if (!check_unique) {
+      ++held_count_;
+      return true;
+    }
+    std::memcpy(buffer_, row_, row_size_);
+    row_ = buffer_;
+  }
+  // The rows held go first: the rows are stored in the order they were posted.
+  Flush();
+  return PostBuilt(check_unique);
+}
+
+bool TQVXResultRowWriter::PostBuilt(bool check_unique) {
   TQVXLocalCursor& cursor = OpenCursorOf(table_);
   TQVXRecordBufferLoan loan(cursor, row_);
   if (check_unique && !cursor.CheckConstraints(true)) return false;
@@ -202,17 +251,29 @@ bool TQVXResultRowWriter::Post(bool check_unique) {
 }
 
 bool TQVXResultRowWriter::PostRow(const uint8_t* row, bool check_unique) {
+  Flush();
   std::memcpy(buffer_, row, static_cast<size_t>(OpenCursorOf(table_).RecordBufferSize()));
   row_ = buffer_;
-  return Post(check_unique);
+  row_held_ = false;
+  return PostBuilt(check_unique);
 }
 
 void TQVXResultRowWriter::PostRows(const std::vector<const uint8_t*>& rows) {
+  Flush();
+  StoreRows(rows);
+}
+
+size_t TQVXResultRowWriter::StoreRows(const std::vector<const uint8_t*>& rows) {
   TQVXLocalCursor& cursor = OpenCursorOf(table_);
   size_t appended = 0;
   if (TQVXTableData* table = cursor.TableData()) appended = table->AppendRecords(cursor, rows);
   row_count_ += static_cast<int64_t>(appended);
-  for (size_t i = appended; i < rows.size(); ++i) PostRow(rows[i], false);
+  for (size_t i = appended; i < rows.size(); ++i) {
+    std::memcpy(buffer_, rows[i], row_size_);
+    row_ = buffer_;
+    PostBuilt(false);
+  }
+  return appended;
 }
 
 }  // namespace qvx

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/components/field_spot.h"
@@ -35,7 +36,7 @@ void ReadLentField(TQVXTable& table, const TQVXRowLoan& row, TQVXVariant& value,
 void LendLentFieldAt(TQVXTable& table, const TQVXRowLoan& row, TQVXFieldSpot& spot, TQVXVariant& value,
                      int32_t field_no, bool by_table_field_no);
 
-// Rows added to an open table through its cursor, one at a time.
+// Rows added to an open table through its cursor, one at a time, or held and added in one go.
 class TQVXResultRowWriter {
  public:
   explicit TQVXResultRowWriter(TQVXTable& table);
@@ -53,8 +54,17 @@ class TQVXResultRowWriter {
   void CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no, bool by_table_field_no = false,
                  const TQVXLentRow* lent_row = nullptr);
   // Stores the row being built; with check_unique a row that a unique index refuses is dropped
-  // (false).
+  // (false). A row built in the writer's own buffer while it holds rows (HoldRowsUpTo) and
+  // posted without the check is held instead.
   bool Post(bool check_unique);
+  // From now on the rows built in the writer's own buffer and posted without a unique check are
+  // held, as many as held_bytes take, and stored in one go (PostRows): when that many are held,
+  // before any other row is stored, and at Flush. A temporary table without indexes takes them
+  // without a post per row; a table that refuses them takes the rest one at a time.
+  void HoldRowsUpTo(size_t held_bytes);
+  // Stores the rows held; the caller's fill is done once it has flushed them. Rows still held
+  // when the writer goes (a fill that failed) are not stored.
+  void Flush();
   // The row being built, as the table's cursor lays out its record buffer.
   const uint8_t* Row() const { return row_; }
   // Stores a row built earlier (a copy of Row()), as Post.
@@ -62,7 +72,8 @@ class TQVXResultRowWriter {
   // Stores rows built earlier, in this order, as PostRow without a unique check; a temporary
   // table takes them in one go.
   void PostRows(const std::vector<const uint8_t*>& rows);
-  int64_t RowCount() const { return row_count_; }
+  // The rows stored and held.
+  int64_t RowCount() const { return row_count_ + static_cast<int64_t>(held_count_); }
 
  private:
   TQVXTable& table_;
@@ -92,6 +103,18 @@ class TQVXResultRowWriter {
     TQVXBaseDataType Type = bdtNone;
   };
   std::vector<TFieldPlace> places_;
+  // The rows held (HoldRowsUpTo): held_count_ of them side by side in held_, room for held_room_
+  // rows, which grows to at most held_limit_; row_held_ while the row being built is the next.
+  std::unique_ptr<uint8_t[]> held_;
+  size_t held_room_ = 0;
+  size_t held_count_ = 0;
+  size_t held_limit_ = 0;
+  bool row_held_ = false;
+  std::vector<const uint8_t*> held_rows_;
+  // Stores the row built at row_ as Post does, the rows held aside.
+  bool PostBuilt(bool check_unique);
+  // Stores rows as PostRows does, the rows held aside; the number the table took in one go.
+  size_t StoreRows(const std::vector<const uint8_t*>& rows);
 };
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include "engine/components/table_component.h"
@@ -68,6 +69,8 @@ bool TQVXSetSideRows::Read() {
   TQVXTableData& data = *DataOf(table_);
   // Room for every record the table holds, so that the walk's record ids stay within it.
   const int64_t hit_limit = std::max<int64_t>(1, data.RecordManager()->RecordCount());
+  // Room for every record at once (the table is small: Serves), so that no row moves the bytes.
+  bytes_.reserve(static_cast<size_t>(hit_limit) * row_bytes_);
   const bool read = data.VisitQualifyingRecords(
       cursor,
       [this](const uint8_t* row) {
@@ -81,16 +84,16 @@ bool TQVXSetSideRows::Read() {
           if (!null) std::memcpy(out, field.Data(row), size);
           out += size;
         }
-        order_.push_back(count_);
         ++count_;
       },
       hit_limit);
   if (!read) {
     bytes_.clear();
-    order_.clear();
     count_ = 0;
     return false;
   }
+  order_.resize(count_);
+  std::iota(order_.begin(), order_.end(), size_t{0});
   if (sorted_) SortRows();
   position_ = 0;
   ShowRow();
@@ -116,6 +119,28 @@ void TQVXSetSideRows::ShowRow() {
 
 void TQVXSetSideRows::SortRows() {
   const size_t pairs = fields_.size();
+  if (whole_numbers_ && pairs == 1) {
+    // One whole number per row: the rows sort by their numbers drawn out beside them, ties by
+    // their order read (as a stable sort leaves them), with no look-up through the rows.
+    const TQVXRowField& field = fields_[0];
+    single_keys_.resize(count_);
+    const uint8_t* in = bytes_.data();
+    for (size_t row = 0; row < count_; ++row, in += row_bytes_) {
+      TSingleKey& key = single_keys_[row];
+      key.Null = *in != 0;
+      key.Value = key.Null                   ? 0
+                  : field.Type() == bdtInt32 ? LoadValue<int32_t>(in + 1)
+                                             : LoadValue<int64_t>(in + 1);
+      key.Row = row;
+    }
+    std::sort(single_keys_.begin(), single_keys_.end(), [](const TSingleKey& x, const TSingleKey& y) {
+      if (x.Null != y.Null) return x.Null;
+      if (x.Value != y.Value) return x.Value < y.Value;
+      return x.Row < y.Row;
+    });
+    for (size_t i = 0; i < count_; ++i) order_[i] = single_keys_[i].Row;
+    return;
+  }
   if (whole_numbers_) {
     // Two whole numbers of one column compare as their numbers do, a null below every number.
     numbers_.resize(count_ * pairs);

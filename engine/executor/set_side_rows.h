@@ -77,6 +77,13 @@ class TQVXSetSideRows {
     bool Null = false;
   };
   std::vector<TNumberKey> numbers_;
+  // The one pair's number of each row beside the row, where the rows pair on one whole number.
+  struct TSingleKey {
+    int64_t Value = 0;
+    size_t Row = 0;
+    bool Null = false;
+  };
+  std::vector<TSingleKey> single_keys_;
   // The rows in the order given, by their number in the order read.
   std::vector<size_t> order_;
   size_t count_ = 0;

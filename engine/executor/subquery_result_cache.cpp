@@ -64,6 +64,10 @@ bool TQVXKeptValues::IsNull(int32_t index) const {
   return bytes_[starts_[static_cast<size_t>(index)] + 1] != 0;
 }
 
+int64_t TQVXKeptValues::BytesOfValue(bool is_null, int32_t size) {
+  return static_cast<int64_t>(kValueHeader + sizeof(uint32_t)) + (is_null || size < 0 ? 0 : size);
+}
+
 int64_t TQVXKeptValues::Bytes() const {
   return static_cast<int64_t>(bytes_.size() + starts_.size() * sizeof(uint32_t));
 }

@@ -38,6 +38,8 @@ class TQVXKeptValues {
                           int32_t size);
 
   void Append(const TQVXVariant& value);
+  // What Bytes grows by when a value of size bytes (null: none) is appended.
+  static int64_t BytesOfValue(bool is_null, int32_t size);
   int32_t Count() const { return static_cast<int32_t>(starts_.size()); }
   bool IsNull(int32_t index) const;
   // Value index into value: a null of its type, or its bytes (borrowed from this list unless

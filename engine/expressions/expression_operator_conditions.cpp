@@ -188,6 +188,7 @@ int32_t TQVXExpression::ExtractJoinFields(TQVXRelationalOperator* left_ao, TQVXR
 std::vector<TQVXExprNodeComparison*> TQVXExpression::ColumnEqualities() {
   std::vector<TQVXExprNodeComparison*> terms;
   if (!root_) return terms;
+  if (IsConjunctionNode(root_.get())) terms.reserve(static_cast<size_t>(root_->OperandCount()));
   const auto read_term = [&terms](TQVXExprNode& term) {
     auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&term);
     if (comparison != nullptr && comparison->IsColumnEquality()) terms.push_back(comparison);
@@ -226,6 +227,8 @@ void TQVXExpression::RemoveTerms(const std::vector<TQVXExprNodeComparison*>& ter
 std::vector<TQVXEqualityTerm> TQVXExpression::EqualityTerms() const {
   std::vector<TQVXEqualityTerm> terms;
   if (!root_) return terms;
+  // Room for a term per AND operand at once: each growth would move the terms with their names.
+  if (IsConjunctionNode(root_.get())) terms.reserve(static_cast<size_t>(root_->OperandCount()));
   const auto read_term = [&terms](const TQVXExprNode& term) {
     const auto* comparison = dynamic_cast<const TQVXExprNodeComparison*>(&term);
     if (comparison == nullptr || comparison->Operator() != opEqual || comparison->Quantifier() != 0 ||

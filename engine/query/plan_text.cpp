@@ -74,6 +74,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.SideReadAsStored) add("side read as stored");
   if (note.SideStreamed) add("side streamed");
   if (note.SideRowsSorted) add("side rows sorted");
+  if (note.MergedKeepingAll) add("merged keeping all");
   if (note.DistinctInMemory) add("distinct in memory");
   if (note.TopRowsSorted) add("top rows sorted");
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));

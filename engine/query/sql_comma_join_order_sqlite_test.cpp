@@ -213,9 +213,10 @@ TEST(JoinOrderPlan, FollowsAChainThatCrossesSixtyFourTables) {
 }
 
 TEST(JoinOrderPlan, FollowsAReversedChainOnEitherSideOfTheSetsKeptInPlace) {
-  // The sets of a plan of up to 16 tables stand in place, those of more on the heap: a chain
-  // written in reverse is followed link by link on both sides of that bound.
-  for (const size_t count : {size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+  // A plan of up to 64 tables keeps its sets of tables in one word each, one of more in words
+  // of 64: a chain written in reverse is followed link by link at either size and across it.
+  for (const size_t count :
+       {size_t{3}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{64}, size_t{65}}) {
     SCOPED_TRACE(count);
     const std::vector<TQVXJoinOrderTable> tables(count, TQVXJoinOrderTable{10, false});
     std::vector<TQVXJoinOrderLink> links = {{0, count - 1, false, true}};

@@ -139,7 +139,11 @@ TEST_F(SqlSetSideStreamedTest, OnlySidesThatNeedNoTableStream) {
   // Two types in one column, an unordered side under a merge, pairs by name.
   EXPECT_FALSE(StreamsASide("SELECT g FROM c UNION SELECT f FROM v EXCEPT SELECT f FROM c"));
   EXPECT_TRUE(StreamsASide("SELECT k FROM c UNION ALL SELECT k FROM v INTERSECT SELECT k FROM c"));
+  // A UNION ALL under a merge streams only where it merges its blocks in order.
+  options_.SetAllSideMerged = false;
   EXPECT_FALSE(StreamsASide("(SELECT k FROM c UNION ALL SELECT k FROM v) INTERSECT SELECT k FROM c"));
+  options_.SetAllSideMerged = true;
+  EXPECT_TRUE(StreamsASide("(SELECT k FROM c UNION ALL SELECT k FROM v) INTERSECT SELECT k FROM c"));
   EXPECT_FALSE(StreamsASide(
       "SELECT k, x FROM c UNION SELECT k, x FROM v EXCEPT CORRESPONDING BY (x, k) SELECT k, x FROM c"));
   options_ = TQVXEngineOptions();

@@ -581,7 +581,12 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
   const TQVXBaseDataType stored = FieldTypeToBaseType(link.FieldType);
   const int64_t limit = query_.EngineOptions().SubqueryValueSetBytes;
   auto set = std::make_unique<TQVXSubqueryValueSet>(limit);
-  auto column = std::make_unique<TQVXKeptColumn>(link.FieldType, BaseTypeSize(stored, link.Size));
+  TStreamedValues values;
+  values.FieldType = link.FieldType;
+  values.Stored = stored;
+  values.Size = BaseTypeSize(stored, link.Size);
+  // What a kept column of the values would take, held to the same limit.
+  int64_t kept_bytes = 0;
   while (stream_row_.size() < static_cast<size_t>(root.LinkCount()))
     stream_row_.push_back(std::make_unique<TQVXVariant>());
   TQVXVariant& value = *stream_row_[static_cast<size_t>(first)];
@@ -593,12 +598,17 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
     // back without a type); any other value it converts, and the set keys what it reads back.
     if (read.IsNull()) {
       read.Clear();
-    } else if (read.BaseType() != stored || read.DataSize() != FixedBaseTypeSize(stored)) {
+      values.HasNull = true;
+      kept_bytes += TQVXKeptValues::BytesOfValue(true, 0);
+    } else if (read.BaseType() != stored || read.DataSize() != FixedBaseTypeSize(stored) ||
+               read.DataSize() != values.Size) {
       refused = true;
       return false;
+    } else {
+      values.Bytes.append(reinterpret_cast<const char*>(read.Data()), static_cast<size_t>(read.DataSize()));
+      kept_bytes += TQVXKeptValues::BytesOfValue(false, read.DataSize());
     }
-    column->Append(read);
-    if (!set->Add(read) || column->Bytes() > limit) {
+    if (!set->Add(read) || kept_bytes > limit) {
       refused = true;
       return false;
     }
@@ -627,7 +637,8 @@ bool TQVXExprNodeSubquery::ReadStreamedValueSet(TQVXAO& root) {
   streamed_.HasRows = rows > 0;
   streamed_second_row_ = rows > 1;
   value_set_ = std::move(set);
-  streamed_column_ = std::move(column);
+  streamed_values_ = std::move(values);
+  streamed_column_.reset();
   value_set_run_ = run_count_;
   value_set_streamed_ = true;
   if (searched) ++searched_runs_;
@@ -662,7 +673,8 @@ bool TQVXExprNodeSubquery::SearchValueSetRows(TQVXAO& root, int32_t link_no,
         if (field.IsNull(row)) {
           value.Clear();
         } else {
-          value.SetData(field.Data(row), field.Size(), field.Type(), true);
+          // Lent for the one call: take copies what it keeps.
+          value.BorrowData(field.Data(row), field.Size(), field.Type());
         }
         going = take(value);
       },
@@ -679,9 +691,25 @@ int TQVXExprNodeSubquery::StreamedContains(const TQVXVariant& value, bool quanti
   // A probe whose type does not pair surely with the numbers: the values searched as the result
   // would be (by Locate for IN, by LocateByComparison for = ANY and <> ALL).
   ++search_count_;
-  if (quantified ? streamed_column_->AnyCompares(opEqual, value) : streamed_column_->Contains(value))
-    return 1;
-  return streamed_column_->HasNull() ? -1 : 0;
+  TQVXKeptColumn& column = StreamedColumn();
+  if (quantified ? column.AnyCompares(opEqual, value) : column.Contains(value)) return 1;
+  return column.HasNull() ? -1 : 0;
+}
+
+TQVXKeptColumn& TQVXExprNodeSubquery::StreamedColumn() {
+  if (streamed_column_ != nullptr) return *streamed_column_;
+  const TStreamedValues& values = streamed_values_;
+  auto column = std::make_unique<TQVXKeptColumn>(values.FieldType, values.Size);
+  // The values' order and repeats change no answer: a search asks whether any value matches.
+  TQVXVariant value;
+  if (values.HasNull) column->Append(value);
+  const auto size = static_cast<size_t>(values.Size);
+  for (size_t at = 0; size > 0 && at + size <= values.Bytes.size(); at += size) {
+    value.BorrowData(values.Bytes.data() + at, values.Size, values.Stored);
+    column->Append(value);
+  }
+  streamed_column_ = std::move(column);
+  return *streamed_column_;
 }
 
 bool TQVXExprNodeSubquery::CountsStreamedRows(TQVXAO& root, int64_t& rows) {

@@ -240,9 +240,12 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   // result table would not keep as it is.
   bool ReadStream(TQVXAO& root, TPart part);
   // Reads every row of root as storing them would, hashing the first shown column's values into
-  // a value set (with the values kept beside it for a probe the set is unsure of); False where a
+  // a value set (with their bytes kept beside it for a probe the set is unsure of); False where a
   // value is not one the result table keeps as it is or the set refuses it (its kind, its limit).
   bool ReadStreamedValueSet(TQVXAO& root);
+  // The values of the last streamed value set as a kept column, made from their bytes at the
+  // first probe the set is unsure of.
+  TQVXKeptColumn& StreamedColumn();
   // The value set's values read off the qualifying records of a base table at the root, in one
   // search of the table (TQVXEngineOptions::SubqueryValueSetSearched); false, with nothing
   // read, where the table's data set must be stepped. Each value goes to take, which answers
@@ -376,8 +379,18 @@ class TQVXExprNodeSubquery final : public TQVXExprNode, public TQVXSubqueryOpera
   std::unique_ptr<TQVXSubqueryValueSet> value_set_;
   int32_t value_set_run_ = 0;
   // The last run read its values into value_set_ as the tree made them, stored none; the values
-  // beside the set, searched for a probe it is unsure of as the result would be.
+  // beside the set, searched for a probe it is unsure of as the result would be. Each is a number
+  // of the column's own type and size, so their bytes are kept back to back (the nulls only
+  // counted), and the column searched is made of them only when a probe needs it.
   bool value_set_streamed_ = false;
+  struct TStreamedValues {
+    TQVXFieldType FieldType = qftNone;
+    TQVXBaseDataType Stored = bdtNone;
+    int32_t Size = 0;
+    std::string Bytes;
+    bool HasNull = false;
+  };
+  TStreamedValues streamed_values_;
   std::unique_ptr<TQVXKeptColumn> streamed_column_;
   int32_t null_read_run_ = 0;
   bool result_has_null_ = false;

@@ -242,7 +242,8 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildOperatorTree(TQVXDataSet& query, bool
 
 std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDataSet& query,
                                                 bool request_live, TQVXAO* outer_operator,
-                                                TQVXColumnSource* outer_cursor, bool is_subquery) {
+                                                TQVXColumnSource* outer_cursor, bool is_subquery,
+                                                bool side_of_merge) {
   if (node.Kind == TQVXQueryExprNode::qkSelect) {
     // The blocks of a statement run on their own keep their tables where the query does; those
     // of a subquery's statement, lent none, keep theirs in the same place through their own.
@@ -254,14 +255,20 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
   // The set operation reads its sides' fields by number.
   for (TQVXQueryExprNode* side : {node.Left.get(), node.Right.get()})
     if (side->Kind == TQVXQueryExprNode::qkSelect) side->Select->SetReadBySetOperation(true);
+  const TQVXEngineOptions& options = query.EngineOptions();
+  // A merge in order that pairs by position reads a side that streams in the merge's order; so
+  // does a UNION ALL that may merge in order for the merge above it.
+  const bool merges_all = side_of_merge && options.SetSidesStreamed && options.SetAllSideMerged;
+  const bool merges = (node.Kind != TQVXQueryExprNode::qkUnion || !node.All || merges_all) &&
+                      !node.Corresponding && node.ByList.empty();
   std::unique_ptr<TQVXAO> left =
-      BuildNode(*node.Left, query, true, outer_operator, outer_cursor, is_subquery);
+      BuildNode(*node.Left, query, true, outer_operator, outer_cursor, is_subquery, merges);
   std::unique_ptr<TQVXAO> right =
-      BuildNode(*node.Right, query, true, outer_operator, outer_cursor, is_subquery);
+      BuildNode(*node.Right, query, true, outer_operator, outer_cursor, is_subquery, merges);
   // A set operation below the statement's root stores its rows in a temporary table as the root
   // does, read by the operation above and let go once that one stored its own: the query's keeper
   // takes it back emptied for the next of the same columns, instead of its being dropped.
-  if (outer_operator == nullptr && !is_subquery && query.EngineOptions().KeptSetSideResultTables) {
+  if (outer_operator == nullptr && !is_subquery && options.KeptSetSideResultTables) {
     for (TQVXAO* side : {left.get(), right.get()})
       if (dynamic_cast<TQVXAOUnion*>(side) != nullptr) side->SetResultTableKeeper(ResultTableKeeper());
   }
@@ -276,9 +283,8 @@ std::unique_ptr<TQVXAO> TQVXSQLUnion::BuildNode(TQVXQueryExprNode& node, TQVXDat
   }
   return std::make_unique<TQVXAOUnion>(
       std::move(left), std::move(right), kind, outer_operator, outer_cursor, node.Corresponding, !node.All,
-      by_list.Count() > 0 ? &by_list : nullptr, query.EngineOptions().SetMergeDropsRepeats,
-      query.EngineOptions().SetMergeOrderKept, query.EngineOptions().SetSidesStreamed,
-      query.EngineOptions().SetSideRowsSorted, query.EngineOptions().SetSideSortedRecordLimit);
+      by_list.Count() > 0 ? &by_list : nullptr, options.SetMergeDropsRepeats, options.SetMergeOrderKept,
+      options.SetSidesStreamed, options.SetSideRowsSorted, options.SetSideSortedRecordLimit, merges_all);
 }
 
 }  // namespace qvx

@@ -69,8 +69,10 @@ class TQVXSQLUnion final : public TQVXSQLCursorCommand {
   // Where the expression combines blocks and the last of them, outside parentheses and without
   // TOP, took the ORDER BY that follows it: the ORDER BY sorts the whole operation instead.
   void TakeOrderOfLastBlock();
+  // side_of_merge: node is a side of a set operation that merges in order, pairing by position.
   std::unique_ptr<TQVXAO> BuildNode(TQVXQueryExprNode& node, TQVXDataSet& query, bool request_live,
-                                    TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool is_subquery);
+                                    TQVXAO* outer_operator, TQVXColumnSource* outer_cursor, bool is_subquery,
+                                    bool side_of_merge = false);
 
   std::unique_ptr<TQVXQueryExprNode> expression_;
   // While parsing: the block parsed last, nullptr where a parenthesised part ended last.

@@ -155,6 +155,13 @@ struct TQVXEngineOptions {
   // part of the side's own (TQVXAOUnion::RowsStoredInMergeOrder); off, every such side stores
   // its rows.
   bool SetSidesStreamed = true;
+  // A UNION ALL that is a side of a merge in order (UNION without ALL, INTERSECT, EXCEPT) above
+  // it, each of its sides a base table read in place or a set operation showing only its pairs,
+  // their columns paired by position in one type that compares as stored, merges its two ordered
+  // sides as well, keeping every row (ties left first), so that it hands its rows up in the order
+  // of its pairs (SetSidesStreamed) instead of concatenating them into a result table that the
+  // merge above orders by a temporary index (TQVXAOUnion); off, such a side concatenates.
+  bool SetAllSideMerged = true;
   // A side of a set operation that is a base table read in place, of at most
   // SetSideSortedRecordLimit records, is read in one search of its table (its WHERE tested as the
   // records are read, TQVXTableData::VisitQualifyingRecords) and, for a merge (UNION without ALL,
@@ -265,6 +272,15 @@ struct TQVXEngineOptions {
   // would cut) or more than SortBytesInMemory go to a result keyed by the unique index as before.
   // Off, the unique index checks every row as it is stored.
   bool DistinctInMemory = true;
+  // The rows a fill stores in a temporary result table of its operator's own without a unique
+  // index (no DISTINCT) are held in memory, up to ResultRowsAppendBytes of them, and added to the
+  // table in one go (TQVXResultRowWriter::HoldRowsUpTo), as a sorted result's rows are: a table
+  // without indexes takes them without a post through its cursor per row. A table that refuses
+  // them (an index, large objects, a counter field) takes them one at a time. Off, every row is
+  // posted as it is made.
+  bool ResultRowsAppended = true;
+  // Few enough that the held rows' room comes from the heap's reused memory.
+  size_t ResultRowsAppendBytes = 32 * 1024;
   // DISTINCT held in memory whose columns are all whole numbers (dates and times among them, no
   // logical) keeps the first row of each key as a hash of the keys' bytes finds them, the bytes of
   // a null column cleared first: there two keys compare equal exactly when their bytes are equal,

@@ -152,6 +152,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = false;
     options_.KeptSetSideResultTables = false;
     options_.SetSidesStreamed = false;
+    options_.SetAllSideMerged = false;
     options_.SetSideRowsSorted = false;
     options_.KeptSubqueryResultTables = false;
     options_.KeptSubqueryTables = false;
@@ -173,6 +174,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
+    options_.ResultRowsAppended = false;
     options_.DistinctNumbersByBytes = false;
     options_.TopRowsSortedInMemory = false;
     options_.TopRowsOfSortedChild = false;
@@ -208,6 +210,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.SetSideTableUnprojected = true;
     options_.KeptSetSideResultTables = true;
     options_.SetSidesStreamed = true;
+    options_.SetAllSideMerged = true;
     options_.SetSideRowsSorted = true;
     options_.KeptSubqueryResultTables = true;
     options_.KeptSubqueryTables = true;
@@ -229,6 +232,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
+    options_.ResultRowsAppended = true;
     options_.DistinctNumbersByBytes = true;
     options_.TopRowsSortedInMemory = true;
     options_.TopRowsOfSortedChild = true;
