@@ -1,6 +1,7 @@
 #include "engine/executor/ao_join.h"
 
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -28,22 +29,6 @@ TTypeFamily FamilyOf(TQVXFieldType type) {
   return TTypeFamily::kOther;
 }
 
-// Whether the operator's column is a field of a table, passed up unchanged through the joins in
-// between: a base table's field, or a column an operator stored in its result table. Either
-// gives values of the type it declares, where a computed column, or a set operation's column
-// read from its children in turn, may not.
-bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
-  const TQVXAO* op = &source;
-  for (;;) {
-    const TQVXFieldLink& link = op->Link(field_no);
-    if (link.IsExpression) return false;
-    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
-    if (link.Child == nullptr || link.Child == op || !op->IsJoin()) return false;
-    field_no = link.SourceFieldNo;
-    op = link.Child;
-  }
-}
-
 }  // namespace
 
 std::string TQVXAOJoin::JoinedNames(const std::vector<std::string>& names) {
@@ -52,9 +37,9 @@ std::string TQVXAOJoin::JoinedNames(const std::vector<std::string>& names) {
   return joined;
 }
 
-TQVXAOJoin::TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+TQVXAOJoin::TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
                        TQVXJoinKind kind, bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-                       std::unique_ptr<TQVXExpression> on_condition)
+                       std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
       kind_(kind),
       on_condition_(std::move(on_condition)),
@@ -106,16 +91,19 @@ TQVXAOJoin::TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr
       AddPair(firsts[i], seconds[i], &fields1.Item(static_cast<int32_t>(i)),
               &fields2.Item(static_cast<int32_t>(i)));
   }
-  FinishPairing(ways);
+  FinishPairing(ways, std::nullopt);
 }
 
-TQVXAOJoin::TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                       std::span<const TLinkPair> pairs)
+TQVXAOJoin::TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                       const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAO(std::move(left), std::move(right), TResultTableOnDemand()),
-      kind_(pairs.empty() ? jkCross : jkInner),
+      kind_(found.Kind),
+      on_condition_(std::move(on_condition)),
       merge_(ways != TWays::kPairwise) {
   MarkJoin();
+  if (on_condition_ && on_condition_->IsEmpty()) on_condition_.reset();
   PassChildrenThrough();
+  const std::span<const TLinkPair> pairs = found.Pairs;
   left_join_columns_.reserve(pairs.size());
   right_join_columns_.reserve(pairs.size());
   for (const TLinkPair& pair : pairs) {
@@ -126,9 +114,9 @@ TQVXAOJoin::TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr
     // children's (where the statement's binding made them visible).
     ShowLink(pair.First);
     ShowLink(pair.Second);
-    AddPair(pair.First, pair.Second, nullptr, nullptr);
+    AddPair(pair.First, pair.Second, nullptr, nullptr, false);
   }
-  FinishPairing(ways);
+  FinishPairing(ways, found.ReadsByKey);
 }
 
 void TQVXAOJoin::PassChildrenThrough() {
@@ -141,7 +129,7 @@ void TQVXAOJoin::PassChildrenThrough() {
   NoteChildrenPassedInOrder();
 }
 
-void TQVXAOJoin::FinishPairing(TWays ways) {
+void TQVXAOJoin::FinishPairing(TWays ways, std::optional<bool> reads_by_key) {
   TQVXAO& left_child = *Left();
   TQVXAO& right_child = *Right();
   NotePlan();
@@ -153,7 +141,7 @@ void TQVXAOJoin::FinishPairing(TWays ways) {
     }
     // Read by key, the scanned side needs its index order and the driving side none; whether the
     // scanned side is read by key at all is known only when the join opens (ao_join_key_probe.h).
-    probe_planned_ = ways == TWays::kByKey && ProbeMayServe();
+    probe_planned_ = ways == TWays::kByKey && (reads_by_key ? *reads_by_key : ProbeMayServe());
     if (probe_planned_) {
       const bool right_drives = kind_ == jkRight;
       driving_order_names_ = right_drives ? std::move(right_names) : std::move(left_names);
@@ -208,7 +196,7 @@ void TQVXAOJoin::NotePlan() {
 }
 
 void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
-                         const TQVXSelectListItem* item2) {
+                         const TQVXSelectListItem* item2, bool ask_merge) {
   const bool first_left = Link(first).Child == Left();
   const bool second_left = Link(second).Child == Left();
   if (first_left == second_left) {
@@ -218,7 +206,7 @@ void TQVXAOJoin::AddPair(int32_t first, int32_t second, const TQVXSelectListItem
          second});
   }
   if (!first_left) std::swap(first, second);
-  if (!PairMerges(Link(first).FieldType, Link(second).FieldType)) merge_ = false;
+  if (ask_merge && !PairMerges(Link(first).FieldType, Link(second).FieldType)) merge_ = false;
   left_join_columns_.push_back(first);
   right_join_columns_.push_back(second);
 }
@@ -245,21 +233,16 @@ bool TQVXAOJoin::SideReadsByKey(TQVXJoinKind kind, TQVXAO& scanned) {
          table->IndexName().empty() && table->IndexFieldNames().empty() && !table->Cursor()->HasRange();
 }
 
-bool TQVXAOJoin::PairHashes(TQVXFieldType left, TQVXFieldType right, const TQVXAO& driving,
-                            int32_t driving_field_no) {
-  // A computed driving column may give a value of another type than it declares; a table field
-  // gives its own.
-  return TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(left)) &&
-         TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(right)) &&
-         ReadsTableField(driving, driving_field_no);
-}
-
-bool TQVXAOJoin::SideHashes(const TQVXAO& scanned) {
-  // The join passes every column of the scanned side through, so the side's own columns are the
-  // ones read for each kept row.
-  for (int32_t i = 0; i < scanned.LinkCount(); ++i)
-    if (IsBlobBaseType(FieldTypeToBaseType(scanned.Link(i).FieldType))) return false;
-  return true;
+TQVXAOJoin::TPairWays TQVXAOJoin::PairWays(TQVXFieldType left, TQVXFieldType right) {
+  TPairWays ways;
+  const TTypeFamily family = FamilyOf(left);
+  ways.Merges = family == FamilyOf(right);
+  if (!ways.Merges || (family != TTypeFamily::kNumber && family != TTypeFamily::kDate)) return ways;
+  const TQVXBaseDataType left_base = FieldTypeToBaseType(left);
+  const TQVXBaseDataType right_base = FieldTypeToBaseType(right);
+  ways.ReadsByKey = left_base == right_base;
+  ways.KeysHash = TQVXJoinHashTable::IsKeyType(left_base) && TQVXJoinHashTable::IsKeyType(right_base);
+  return ways;
 }
 
 void TQVXAOJoin::BeginOpen(TQVXColumnSource* outer_cursor) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -37,6 +38,15 @@ class TQVXAOJoin : public TQVXAO {
   struct TLinkPair {
     int32_t First = 0;
     int32_t Second = 0;
+  };
+  // A join's pairs as planning found them (MakeJoinOperator), whose types suit the strategy it
+  // chose from them: its kind (jkCross where there is no pair to join by), the pairs as links of
+  // the join, and whether the scanned side may be read by key (SideReadsByKey, and PairReadsByKey
+  // of every pair), which the join then takes as answered.
+  struct TFoundPairs {
+    TQVXJoinKind Kind = jkInner;
+    std::span<const TLinkPair> Pairs;
+    bool ReadsByKey = false;
   };
   ~TQVXAOJoin() override;
 
@@ -76,13 +86,14 @@ class TQVXAOJoin : public TQVXAO {
   // Whether the join kind may read its scanned side (Right, Left for RIGHT) by key, and the side
   // is a base table in its own order (no index, order or range of its own set).
   static bool SideReadsByKey(TQVXJoinKind kind, TQVXAO& scanned);
-  // Whether a pair may key a hash table: both whole-number types, the driving column (of the
-  // driving child, by its link number there) a table's field.
-  static bool PairHashes(TQVXFieldType left, TQVXFieldType right, const TQVXAO& driving,
-                         int32_t driving_field_no);
-  // Whether the scanned side's rows may be kept in memory: no BLOB column, which would be read
-  // whole for every kept row.
-  static bool SideHashes(const TQVXAO& scanned);
+  // PairMerges, PairReadsByKey and whether the pair's types may key a hash table (both whole
+  // numbers), each type looked at once.
+  struct TPairWays {
+    bool Merges = false;
+    bool ReadsByKey = false;
+    bool KeysHash = false;
+  };
+  static TPairWays PairWays(TQVXFieldType left, TQVXFieldType right);
 
  protected:
   // The ways the strategy class lets the join take, as the base pairs the columns: every pair
@@ -91,13 +102,13 @@ class TQVXAOJoin : public TQVXAO {
   enum class TWays : uint8_t { kPairwise, kMerge, kByKey };
   // fields1 and fields2 name the paired columns, pair by pair (ON a.x = b.y, USING); natural
   // pairs every column name the two children share. The join owns on_condition.
-  TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
+  TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, TQVXJoinKind kind,
              bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-             std::unique_ptr<TQVXExpression> on_condition);
-  // An inner join whose paired columns were bound to the children's columns where the statement
-  // was planned. No pair makes a cross join.
-  TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-             std::span<const TLinkPair> pairs);
+             std::unique_ptr<TQVXExpression>&& on_condition);
+  // A join whose paired columns were found where the statement was planned (bound there to the
+  // children's columns, or named and found once there). The join owns on_condition.
+  TQVXAOJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+             const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition);
 
   // Binds the ON condition's terms and notes whether the join runs once per statement: what
   // every join does first as it opens.
@@ -196,11 +207,14 @@ class TQVXAOJoin : public TQVXAO {
   // Passes every column of both children through, the left child's first.
   void PassChildrenThrough();
   // Notes the plan, orders the children by the paired columns and names the columns.
-  void FinishPairing(TWays ways);
+  // reads_by_key: what planning answered for ProbeMayServe, asked here where it did not answer.
+  void FinishPairing(TWays ways, std::optional<bool> reads_by_key);
   // The plan note's kind and paired columns (plan_note.h).
   void NotePlan();
+  // ask_merge: whether the pair's types may keep the join from merging (PairMerges), unless
+  // planning chose the strategy from them already.
   void AddPair(int32_t first, int32_t second, const TQVXSelectListItem* item1,
-               const TQVXSelectListItem* item2);
+               const TQVXSelectListItem* item2, bool ask_merge = true);
   // Whether the scanned side may be read by key (decided before the children are ordered).
   bool ProbeMayServe();
 

@@ -23,15 +23,53 @@
 
 namespace qvx {
 
-TQVXAOHashJoin::TQVXAOHashJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
-                               bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-                               std::unique_ptr<TQVXExpression> on_condition)
+namespace {
+
+// Whether the operator's column is a field of a table, passed up unchanged through the joins in
+// between: a base table's field, or a column an operator stored in its result table. Either
+// gives values of the type it declares, where a computed column, or a set operation's column
+// read from its children in turn, may not.
+bool ReadsTableField(const TQVXAO& source, int32_t field_no) {
+  const TQVXAO* op = &source;
+  for (;;) {
+    const TQVXFieldLink& link = op->Link(field_no);
+    if (link.IsExpression) return false;
+    if (link.SourceDataSet != nullptr) return link.SourceDataSet == op->ResultTable();
+    if (link.Child == nullptr || link.Child == op || !op->IsJoin()) return false;
+    field_no = link.SourceFieldNo;
+    op = link.Child;
+  }
+}
+
+// Whether a pair may key a hash table: both whole-number types, the driving column (of the
+// driving child, by its link number there) a table's field: a computed driving column may give a
+// value of another type than it declares, a table field gives its own.
+bool PairHashes(TQVXFieldType left, TQVXFieldType right, const TQVXAO& driving, int32_t driving_field_no) {
+  return TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(left)) &&
+         TQVXJoinHashTable::IsKeyType(FieldTypeToBaseType(right)) &&
+         ReadsTableField(driving, driving_field_no);
+}
+
+// Whether the scanned side's rows may be kept in memory: no BLOB column, which would be read whole
+// for every kept row. The join passes every column of the scanned side through, so the side's own
+// columns are the ones read for each kept row.
+bool SideHashes(const TQVXAO& scanned) {
+  for (int32_t i = 0; i < scanned.LinkCount(); ++i)
+    if (IsBlobBaseType(FieldTypeToBaseType(scanned.Link(i).FieldType))) return false;
+  return true;
+}
+
+}  // namespace
+
+TQVXAOHashJoin::TQVXAOHashJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                               TQVXJoinKind kind, bool natural, const TQVXFields& fields1,
+                               const TQVXFields& fields2, std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAOKeyProbeJoin(std::move(left), std::move(right), kind, natural, fields1, fields2,
                          std::move(on_condition)) {}
 
-TQVXAOHashJoin::TQVXAOHashJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                               std::span<const TLinkPair> pairs)
-    : TQVXAOKeyProbeJoin(std::move(left), std::move(right), pairs) {}
+TQVXAOHashJoin::TQVXAOHashJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                               const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition)
+    : TQVXAOKeyProbeJoin(std::move(left), std::move(right), found, std::move(on_condition)) {}
 
 TQVXAOHashJoin::~TQVXAOHashJoin() {
   KeepHashTableWithTable();

@@ -26,11 +26,11 @@ namespace qvx {
 
 class TQVXAOHashJoin final : public TQVXAOKeyProbeJoin {
  public:
-  TQVXAOHashJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind, bool natural,
-                 const TQVXFields& fields1, const TQVXFields& fields2,
-                 std::unique_ptr<TQVXExpression> on_condition);
-  TQVXAOHashJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                 std::span<const TLinkPair> pairs);
+  TQVXAOHashJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, TQVXJoinKind kind,
+                 bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
+                 std::unique_ptr<TQVXExpression>&& on_condition);
+  TQVXAOHashJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, const TFoundPairs& found,
+                 std::unique_ptr<TQVXExpression>&& on_condition = nullptr);
   ~TQVXAOHashJoin() override;
 
  protected:

@@ -10,16 +10,17 @@
 
 namespace qvx {
 
-TQVXAOKeyProbeJoin::TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+TQVXAOKeyProbeJoin::TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
                                        TQVXJoinKind kind, bool natural, const TQVXFields& fields1,
                                        const TQVXFields& fields2,
-                                       std::unique_ptr<TQVXExpression> on_condition)
+                                       std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAOMergeJoin(TWays::kByKey, std::move(left), std::move(right), kind, natural, fields1, fields2,
                       std::move(on_condition)) {}
 
-TQVXAOKeyProbeJoin::TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                                       std::span<const TLinkPair> pairs)
-    : TQVXAOMergeJoin(TWays::kByKey, std::move(left), std::move(right), pairs) {}
+TQVXAOKeyProbeJoin::TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                                       const TFoundPairs& found,
+                                       std::unique_ptr<TQVXExpression>&& on_condition)
+    : TQVXAOMergeJoin(TWays::kByKey, std::move(left), std::move(right), found, std::move(on_condition)) {}
 
 TQVXAOKeyProbeJoin::~TQVXAOKeyProbeJoin() = default;
 

@@ -31,11 +31,11 @@ namespace qvx {
 
 class TQVXAOKeyProbeJoin : public TQVXAOMergeJoin {
  public:
-  TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
+  TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, TQVXJoinKind kind,
                      bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-                     std::unique_ptr<TQVXExpression> on_condition);
-  TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                     std::span<const TLinkPair> pairs);
+                     std::unique_ptr<TQVXExpression>&& on_condition);
+  TQVXAOKeyProbeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                     const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition = nullptr);
   ~TQVXAOKeyProbeJoin() override;
 
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;

@@ -6,25 +6,25 @@
 
 namespace qvx {
 
-TQVXAOMergeJoin::TQVXAOMergeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+TQVXAOMergeJoin::TQVXAOMergeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
                                  TQVXJoinKind kind, bool natural, const TQVXFields& fields1,
-                                 const TQVXFields& fields2, std::unique_ptr<TQVXExpression> on_condition)
+                                 const TQVXFields& fields2, std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAOMergeJoin(TWays::kMerge, std::move(left), std::move(right), kind, natural, fields1, fields2,
                       std::move(on_condition)) {}
 
-TQVXAOMergeJoin::TQVXAOMergeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                                 std::span<const TLinkPair> pairs)
-    : TQVXAOMergeJoin(TWays::kMerge, std::move(left), std::move(right), pairs) {}
+TQVXAOMergeJoin::TQVXAOMergeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                                 const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition)
+    : TQVXAOMergeJoin(TWays::kMerge, std::move(left), std::move(right), found, std::move(on_condition)) {}
 
-TQVXAOMergeJoin::TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+TQVXAOMergeJoin::TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
                                  TQVXJoinKind kind, bool natural, const TQVXFields& fields1,
-                                 const TQVXFields& fields2, std::unique_ptr<TQVXExpression> on_condition)
+                                 const TQVXFields& fields2, std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAOJoin(ways, std::move(left), std::move(right), kind, natural, fields1, fields2,
                  std::move(on_condition)) {}
 
-TQVXAOMergeJoin::TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                                 std::span<const TLinkPair> pairs)
-    : TQVXAOJoin(ways, std::move(left), std::move(right), pairs) {}
+TQVXAOMergeJoin::TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                                 const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition)
+    : TQVXAOJoin(ways, std::move(left), std::move(right), found, std::move(on_condition)) {}
 
 TQVXAOMergeJoin::~TQVXAOMergeJoin() = default;
 

@@ -19,20 +19,20 @@ namespace qvx {
 
 class TQVXAOMergeJoin : public TQVXAOJoin {
  public:
-  TQVXAOMergeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
+  TQVXAOMergeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, TQVXJoinKind kind,
                   bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-                  std::unique_ptr<TQVXExpression> on_condition);
-  TQVXAOMergeJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                  std::span<const TLinkPair> pairs);
+                  std::unique_ptr<TQVXExpression>&& on_condition);
+  TQVXAOMergeJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, const TFoundPairs& found,
+                  std::unique_ptr<TQVXExpression>&& on_condition = nullptr);
   ~TQVXAOMergeJoin() override;
 
  protected:
   // For the strategies that derive from the merge and fall back to it.
-  TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
-                  bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-                  std::unique_ptr<TQVXExpression> on_condition);
-  TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                  std::span<const TLinkPair> pairs);
+  TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                  TQVXJoinKind kind, bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
+                  std::unique_ptr<TQVXExpression>&& on_condition);
+  TQVXAOMergeJoin(TWays ways, std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                  const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition);
 
   void InternalFirst() override;
   void InternalNext() override { Advance(); }

@@ -6,16 +6,17 @@
 
 namespace qvx {
 
-TQVXAONestedLoopJoin::TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
+TQVXAONestedLoopJoin::TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
                                            TQVXJoinKind kind, bool natural, const TQVXFields& fields1,
                                            const TQVXFields& fields2,
-                                           std::unique_ptr<TQVXExpression> on_condition)
+                                           std::unique_ptr<TQVXExpression>&& on_condition)
     : TQVXAOJoin(TWays::kPairwise, std::move(left), std::move(right), kind, natural, fields1, fields2,
                  std::move(on_condition)) {}
 
-TQVXAONestedLoopJoin::TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                                           std::span<const TLinkPair> pairs)
-    : TQVXAOJoin(TWays::kPairwise, std::move(left), std::move(right), pairs) {}
+TQVXAONestedLoopJoin::TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                                           const TFoundPairs& found,
+                                           std::unique_ptr<TQVXExpression>&& on_condition)
+    : TQVXAOJoin(TWays::kPairwise, std::move(left), std::move(right), found, std::move(on_condition)) {}
 
 TQVXAONestedLoopJoin::~TQVXAONestedLoopJoin() = default;
 

@@ -16,11 +16,11 @@ namespace qvx {
 
 class TQVXAONestedLoopJoin final : public TQVXAOJoin {
  public:
-  TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, TQVXJoinKind kind,
+  TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right, TQVXJoinKind kind,
                        bool natural, const TQVXFields& fields1, const TQVXFields& fields2,
-                       std::unique_ptr<TQVXExpression> on_condition);
-  TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
-                       std::span<const TLinkPair> pairs);
+                       std::unique_ptr<TQVXExpression>&& on_condition);
+  TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO>&& left, std::unique_ptr<TQVXAO>&& right,
+                       const TFoundPairs& found, std::unique_ptr<TQVXExpression>&& on_condition = nullptr);
   ~TQVXAONestedLoopJoin() override;
 
  protected:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/executor/ao_join_key_probe.h"
 #include "engine/executor/ao_join_merge.h"
 #include "engine/executor/ao_join_nested_loop.h"
+#include "engine/executor/ao_names.h"
 #include "engine/expressions/expression.h"
 #include "platform/rtl/case_mapping.h"
 
@@ -33,53 +35,62 @@ struct TChildPair {
   int32_t RightFieldNo = 0;
 };
 
-// The pairs as the join will make them; false where a column is not found once or a pair does
-// not join the two sides, which the join's construction refuses: any strategy serves then.
-using TChildPairs = std::vector<TChildPair>;
-
-bool AddChildPair(TPairedColumn first, TPairedColumn second, TChildPairs& pairs) {
-  if (first.OnLeft == second.OnLeft) return false;
-  if (!first.OnLeft) std::swap(first, second);
-  pairs.push_back({first.FieldNo, second.FieldNo});
-  return true;
+// The first link named name among those the join will pass through (the left child's first), as
+// the join's own search by name finds it among its links; -1 for none.
+int32_t FirstPassedLinkNamed(const TQVXAO& left, const TQVXAO& right, std::string_view name) {
+  for (int32_t i = 0; i < left.LinkCount(); ++i)
+    if (SameName(left.Link(i).Name, name)) return i;
+  for (int32_t i = 0; i < right.LinkCount(); ++i)
+    if (SameName(right.Link(i).Name, name)) return left.LinkCount() + i;
+  return -1;
 }
 
-// The column of either child that a named join column finds, as the join's own search finds it
-// among the columns it passes through; nothing unhidden (the join does that as it pairs). Where
-// the left child finds the column once, the right one is not asked: should it find the name too,
-// the join refuses the pair, whatever its strategy.
-bool FindPairedColumn(TQVXAO& left, TQVXAO& right, const TQVXSelectListItem& item, TPairedColumn& column) {
+// The link of the join (the left child's links first) that a named join column finds, found as
+// the join's own search would find it and unhiding what that search unhides below it: each
+// child's columns of the name, and, for a name with no table, the first link of the join that
+// has it. -1 where that is not exactly one link: the join then searches itself, and refuses.
+int32_t FindJoinLink(TQVXAO& left, TQVXAO& right, const TQVXSelectListItem& item) {
   TQVXIntegerArray matches(0, 10, 100);
-  for (TQVXAO* child : {&left, &right}) {
-    const int32_t count = child->FindFields(item.FieldName, item.TableName, false, &matches, true, false);
-    if (count == 0) continue;
-    column = {child == &left, matches[0]};
-    return count == 1;
+  const int32_t left_count = left.FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+  const int32_t right_count = right.FindFields(item.FieldName, item.TableName, true, &matches, false, false);
+  int32_t link = -1;
+  if (left_count + right_count == 1) link = left_count == 1 ? matches[0] : left.LinkCount() + matches[0];
+  if (left_count + right_count > 1) return -1;
+  // A join has no table name of its own: only a name with none is sought among its links too.
+  if (item.TableName.empty()) {
+    const int32_t named = FirstPassedLinkNamed(left, right, item.FieldName);
+    if (named >= 0 && link >= 0 && named != link) return -1;
+    if (named >= 0) link = named;
   }
-  return false;
+  return link;
 }
 
-bool NamedChildPairs(TQVXAO& left, TQVXAO& right, bool natural, const TQVXFields& fields1,
-                     const TQVXFields& fields2, TChildPairs& pairs) {
-  if (natural) {
-    for (int32_t r = 0; r < right.LinkCount(); ++r) {
-      for (int32_t l = 0; l < left.LinkCount(); ++l) {
-        if (rtl::AnsiUpperCase(left.Link(l).Name) != rtl::AnsiUpperCase(right.Link(r).Name)) continue;
-        pairs.push_back({l, r});
-        break;
-      }
-    }
-    return true;
-  }
-  if (fields1.Count() != fields2.Count()) return false;
+// The named pairs (lists of one length) as links of the join; false where the join's own search
+// would find other than one link for a column, left to the join to refuse.
+bool FindJoinLinks(TQVXAO& left, TQVXAO& right, const TQVXFields& fields1, const TQVXFields& fields2,
+                   std::span<TQVXAOJoin::TLinkPair> pairs) {
   for (int32_t i = 0; i < fields1.Count(); ++i) {
-    TPairedColumn first;
-    TPairedColumn second;
-    if (!FindPairedColumn(left, right, fields1.Item(i), first) ||
-        !FindPairedColumn(left, right, fields2.Item(i), second) || !AddChildPair(first, second, pairs))
-      return false;
+    const int32_t first = FindJoinLink(left, right, fields1.Item(i));
+    if (first < 0) return false;
+    pairs[static_cast<size_t>(i)].First = first;
+  }
+  for (int32_t i = 0; i < fields2.Count(); ++i) {
+    const int32_t second = FindJoinLink(left, right, fields2.Item(i));
+    if (second < 0) return false;
+    pairs[static_cast<size_t>(i)].Second = second;
   }
   return true;
+}
+
+// NATURAL pairs: each right column with the first left column of its name.
+void NaturalChildPairs(const TQVXAO& left, const TQVXAO& right, std::vector<TChildPair>& pairs) {
+  for (int32_t r = 0; r < right.LinkCount(); ++r) {
+    for (int32_t l = 0; l < left.LinkCount(); ++l) {
+      if (rtl::AnsiUpperCase(left.Link(l).Name) != rtl::AnsiUpperCase(right.Link(r).Name)) continue;
+      pairs.push_back({l, r});
+      break;
+    }
+  }
 }
 
 bool BoundChildPairs(const TQVXAO& left, const TQVXAO& right, std::span<const TQVXAOJoin::TLinkPair> pairs,
@@ -106,26 +117,41 @@ bool BoundChildPairs(const TQVXAO& left, const TQVXAO& right, std::span<const TQ
 TJoinWay ChooseWay(TQVXJoinKind kind, TQVXAO& left, TQVXAO& right, std::span<const TChildPair> pairs,
                    const TQVXEngineOptions& options) {
   if (pairs.empty()) return TJoinWay::kNestedLoop;
-  for (const TChildPair& pair : pairs)
-    if (!TQVXAOJoin::PairMerges(left.Link(pair.LeftFieldNo).FieldType,
-                                right.Link(pair.RightFieldNo).FieldType))
-      return TJoinWay::kNestedLoop;
-  const bool right_drives = kind == jkRight;
-  TQVXAO& scanned = right_drives ? left : right;
-  TQVXAO& driving = right_drives ? right : left;
-  if (!TQVXAOJoin::SideReadsByKey(kind, scanned)) return TJoinWay::kMerge;
-  for (const TChildPair& pair : pairs)
-    if (!TQVXAOJoin::PairReadsByKey(left.Link(pair.LeftFieldNo).FieldType,
-                                    right.Link(pair.RightFieldNo).FieldType))
-      return TJoinWay::kMerge;
-  if (options.HashJoinRowLimit <= 0 || !TQVXAOJoin::SideHashes(scanned)) return TJoinWay::kKeyProbe;
-  for (const TChildPair& pair : pairs)
-    if (!TQVXAOJoin::PairHashes(left.Link(pair.LeftFieldNo).FieldType,
-                                right.Link(pair.RightFieldNo).FieldType, driving,
-                                right_drives ? pair.RightFieldNo : pair.LeftFieldNo))
-      return TJoinWay::kKeyProbe;
-  return TJoinWay::kHash;
+  bool read_by_key = true;
+  bool hashed = true;
+  for (const TChildPair& pair : pairs) {
+    const TQVXAOJoin::TPairWays ways =
+        TQVXAOJoin::PairWays(left.Link(pair.LeftFieldNo).FieldType, right.Link(pair.RightFieldNo).FieldType);
+    if (!ways.Merges) return TJoinWay::kNestedLoop;
+    read_by_key = read_by_key && ways.ReadsByKey;
+    hashed = hashed && ways.KeysHash;
+  }
+  if (!read_by_key || !TQVXAOJoin::SideReadsByKey(kind, kind == jkRight ? left : right))
+    return TJoinWay::kMerge;
+  // What only a walk of the columns tells (a driving column that is no table field, a BLOB column
+  // on the scanned side) the hash join finds as it opens, and reads by key then, as it does for a
+  // side too large.
+  return options.HashJoinRowLimit > 0 && hashed ? TJoinWay::kHash : TJoinWay::kKeyProbe;
 }
+
+bool ReadsByKey(TJoinWay way) {
+  return way == TJoinWay::kKeyProbe || way == TJoinWay::kHash;
+}
+
+// A join's few pairs, held in place: the tree of a statement makes many joins.
+template <class TPair>
+class TPairsInPlace {
+ public:
+  std::span<TPair> Resize(size_t count) {
+    if (count <= in_place_.size()) return std::span<TPair>(in_place_.data(), count);
+    beyond_.resize(count);
+    return beyond_;
+  }
+
+ private:
+  std::array<TPair, 8> in_place_{};
+  std::vector<TPair> beyond_;
+};
 
 template <class... TArgs>
 std::unique_ptr<TQVXAOJoin> MakeJoinOfWay(TJoinWay way, TArgs&&... args) {
@@ -161,13 +187,29 @@ std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::
   const bool no_condition = !on_condition || on_condition->IsEmpty();
   const TQVXJoinKind effective_kind =
       kind == jkInner && no_condition && fields1.Count() == 0 && !natural ? jkCross : kind;
-  TChildPairs pairs;
-  // A join the construction refuses may take any way: the fastest one.
-  TJoinWay way = TJoinWay::kHash;
-  if (effective_kind == jkCross && !natural)
-    way = TJoinWay::kNestedLoop;
-  else if (NamedChildPairs(*left, *right, natural, fields1, fields2, pairs))
+  TJoinWay way = TJoinWay::kNestedLoop;
+  if (effective_kind != jkCross && !natural) {
+    TPairsInPlace<TQVXAOJoin::TLinkPair> link_pairs;
+    TPairsInPlace<TChildPair> child_pairs;
+    const std::span<TQVXAOJoin::TLinkPair> links = link_pairs.Resize(static_cast<size_t>(fields1.Count()));
+    const std::span<TChildPair> columns = child_pairs.Resize(links.size());
+    if (fields1.Count() == fields2.Count() && FindJoinLinks(*left, *right, fields1, fields2, links) &&
+        BoundChildPairs(*left, *right, links, columns)) {
+      // Found once here, the pairs go to the join as found.
+      way = ChooseWay(effective_kind, *left, *right, columns, options);
+      const TQVXAOJoin::TFoundPairs found{effective_kind, links, ReadsByKey(way)};
+      std::unique_ptr<TQVXAOJoin> join =
+          MakeJoinOfWay(way, std::move(left), std::move(right), found, std::move(on_condition));
+      TakeOptions(*join, options);
+      return join;
+    }
+    // The join's own search raises what it finds wrong; a join it refuses may take any way.
+    way = TJoinWay::kHash;
+  } else if (natural) {
+    std::vector<TChildPair> pairs;
+    NaturalChildPairs(*left, *right, pairs);
     way = ChooseWay(effective_kind, *left, *right, pairs, options);
+  }
   std::unique_ptr<TQVXAOJoin> join = MakeJoinOfWay(way, std::move(left), std::move(right), kind, natural,
                                                    fields1, fields2, std::move(on_condition));
   TakeOptions(*join, options);
@@ -177,19 +219,14 @@ std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::
 std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                                              std::span<const TQVXAOJoin::TLinkPair> pairs,
                                              const TQVXEngineOptions& options) {
-  // The few pairs of a join are held in place: the tree of a statement makes many joins.
-  constexpr size_t kPairsInPlace = 8;
-  std::array<TChildPair, kPairsInPlace> pairs_in_place;
-  std::vector<TChildPair> pairs_beyond;
-  std::span<TChildPair> child_pairs(pairs_in_place.data(), std::min(pairs.size(), kPairsInPlace));
-  if (pairs.size() > kPairsInPlace) {
-    pairs_beyond.resize(pairs.size());
-    child_pairs = pairs_beyond;
-  }
-  const TJoinWay way = BoundChildPairs(*left, *right, pairs, child_pairs)
-                           ? ChooseWay(pairs.empty() ? jkCross : jkInner, *left, *right, child_pairs, options)
-                           : TJoinWay::kHash;
-  std::unique_ptr<TQVXAOJoin> join = MakeJoinOfWay(way, std::move(left), std::move(right), pairs);
+  TPairsInPlace<TChildPair> child_pairs;
+  const std::span<TChildPair> columns = child_pairs.Resize(pairs.size());
+  const TQVXJoinKind kind = pairs.empty() ? jkCross : jkInner;
+  // Pairs the join refuses may take any way.
+  const bool bound = BoundChildPairs(*left, *right, pairs, columns);
+  const TJoinWay way = bound ? ChooseWay(kind, *left, *right, columns, options) : TJoinWay::kHash;
+  const TQVXAOJoin::TFoundPairs found{kind, pairs, bound && ReadsByKey(way)};
+  std::unique_ptr<TQVXAOJoin> join = MakeJoinOfWay(way, std::move(left), std::move(right), found, nullptr);
   TakeOptions(*join, options);
   return join;
 }

@@ -7,14 +7,16 @@
 // (TQVXAONestedLoopJoin). Pairs of one family each: both sides merged in key order
 // (TQVXAOMergeJoin), unless the join is INNER, LEFT or RIGHT, every pair numbers or dates of one
 // base type and the scanned side a base table in its own order: then read by key
-// (TQVXAOKeyProbeJoin), or, where every pair is of whole numbers, the driving columns table
-// fields, the scanned side holds no BLOB column and HashJoinRowLimit lets any side into memory,
-// read into memory when it proves small (TQVXAOHashJoin). What only the run can confirm (the
-// side's rows, an index that serves) each strategy confirms itself, falling back to the one it
-// derives from.
+// (TQVXAOKeyProbeJoin), or, where every pair is of whole numbers and HashJoinRowLimit lets any
+// side into memory, read into memory when it proves small (TQVXAOHashJoin). What only the run or
+// a walk of the columns can confirm (the side's rows, an index that serves, a driving column that
+// is a table field, no BLOB column on the scanned side) each strategy confirms itself as it opens,
+// falling back to the one it derives from.
 // The pairs are named (ON a.x = b.y, USING; NATURAL pairs the names the children share) or bound
-// to the join's links where the statement was planned (TQVXAOJoin::TLinkPair); the join raises
-// 10330-10334 for pairs it cannot make.
+// to the join's links where the statement was planned (TQVXAOJoin::TLinkPair). Named pairs are
+// found here once, as the join's own search finds them, and handed to the join with the answer
+// whether its scanned side may be read by key; the join raises 10330-10334 for pairs it cannot
+// make.
 
 #include <memory>
 #include <span>

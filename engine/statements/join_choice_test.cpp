@@ -90,7 +90,8 @@ TEST_F(JoinChoiceTest, TheKindThePairTypesAndTheScannedSideChooseTheStrategy) {
       {"numbers of different base types", "Samples", jkInner, {"e.EngineID"}, {"s.Iron"}, limit, Way::kMerge},
       {"floating-point numbers", "Samples", jkInner, {"e.Rating"}, {"s.Iron"}, limit, Way::kKeyProbe},
       {"no side into memory", "Samples", jkLeft, {"e.EngineID"}, {"s.EngineID"}, 0, Way::kKeyProbe},
-      {"a scanned side with a memo", "Notes", jkInner, {"e.EngineID"}, {"n.EngineID"}, limit, Way::kKeyProbe},
+      // The memo is found as the join opens (below).
+      {"a scanned side with a memo", "Notes", jkInner, {"e.EngineID"}, {"n.EngineID"}, limit, Way::kHash},
       {"whole numbers", "Samples", jkInner, {"e.EngineID"}, {"s.EngineID"}, limit, Way::kHash},
       {"whole numbers named right to left",
        "Samples",
@@ -111,6 +112,20 @@ TEST_F(JoinChoiceTest, TheKindThePairTypesAndTheScannedSideChooseTheStrategy) {
                                        Columns(c.left_keys), Columns(c.right_keys), nullptr, options);
     EXPECT_STREQ(WayName(WayOf(*join)), WayName(c.way));
   }
+}
+
+TEST_F(JoinChoiceTest, AHashJoinWhoseSideHoldsAMemoReadsItByKeyAsItRuns) {
+  const auto join =
+      MakeJoinOperator(Scan(FleetStore::kMemory, "Engines", "e"), Scan(FleetStore::kMemory, "Notes", "n"),
+                       jkInner, false, Columns({"e.EngineID"}), Columns({"n.EngineID"}), nullptr);
+  ASSERT_STREQ(WayName(WayOf(*join)), WayName(Way::kHash));
+  join->Open(true, nullptr, nullptr);
+  join->First();
+  ASSERT_FALSE(join->Eof());
+  EXPECT_FALSE(join->ScannedSideInMemory());
+  EXPECT_EQ(join->PlanNote().Strategy, TQVXPlanStrategy::kJoinKeyProbe);
+  join->Next();
+  EXPECT_TRUE(join->Eof());
 }
 
 TEST_F(JoinChoiceTest, NaturalAndBoundPairsChooseAsNamedOnesDo) {
