@@ -316,8 +316,7 @@ TQVXCompareResult TQVXAOJoin::CompareKeys() {
   return crEqual;
 }
 
-bool TQVXAOJoin::OnConditionHolds() {
-  if (!on_condition_) return true;
+bool TQVXAOJoin::OnConditionHoldsOnPair() {
   const bool left_null = LeftNullRow();
   const bool right_null = RightNullRow();
   SetNullRows(false, false);
@@ -331,17 +330,6 @@ bool TQVXAOJoin::ProbeMayServe() {
   for (size_t i = 0; i < left_join_columns_.size(); ++i)
     if (!PairReadsByKey(Link(left_join_columns_[i]).FieldType, Link(right_join_columns_[i]).FieldType))
       return false;
-  return true;
-}
-
-bool TQVXAOJoin::EndDrivingRow(bool keep_unmatched, bool right_drives) {
-  advance_driving_ = true;
-  if (match_count_ != 0 || !keep_unmatched) return false;
-  if (right_drives) {
-    SetNullRows(true, false);
-  } else {
-    SetNullRows(false, true);
-  }
   return true;
 }
 

@@ -143,7 +143,7 @@ class TQVXAOJoin : public TQVXAO {
   void StartPairwisePass();
   // Left key against right key, nulls kept: 0 equal, 1 less, 2 greater, 3/4/5 left/right/both null.
   TQVXCompareResult CompareKeys();
-  bool OnConditionHolds();
+  bool OnConditionHolds() { return !on_condition_ || OnConditionHoldsOnPair(); }
   // Moves the driving side on when the last row ended its scan; false once it is at its end.
   bool StepDrivingSide(TQVXAO& driving) {
     if (advance_driving_) {
@@ -156,7 +156,12 @@ class TQVXAOJoin : public TQVXAO {
   // The scan for this driving row is over, and the next step moves the driving side on. True
   // when the row found no match and the join keeps it beside a null row of the scanned side: that
   // is then the join's row.
-  bool EndDrivingRow(bool keep_unmatched, bool right_drives);
+  bool EndDrivingRow(bool keep_unmatched, bool right_drives) {
+    advance_driving_ = true;
+    if (match_count_ != 0 || !keep_unmatched) return false;
+    SetNullRows(right_drives, !right_drives);
+    return true;
+  }
   // FULL joins: stands on the next right row that no left row matched (from Right's first row
   // where from_first), beside a null left row; false past the last.
   bool NextUnmatchedRightRow(bool from_first);
@@ -217,6 +222,9 @@ class TQVXAOJoin : public TQVXAO {
                const TQVXSelectListItem* item2, bool ask_merge = true);
   // Whether the scanned side may be read by key (decided before the children are ordered).
   bool ProbeMayServe();
+  // OnConditionHolds where there is an ON condition, tested on the pair of rows the join stands
+  // on (no null row).
+  bool OnConditionHoldsOnPair();
 
   TQVXVariant left_value_;
   TQVXVariant right_value_;

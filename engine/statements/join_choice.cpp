@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -22,18 +23,6 @@ namespace qvx {
 namespace {
 
 enum class TJoinWay : uint8_t { kNestedLoop, kMerge, kKeyProbe, kHash };
-
-// A paired column as a child of the join holds it.
-struct TPairedColumn {
-  bool OnLeft = false;
-  int32_t FieldNo = 0;
-};
-
-// A pair of columns, the left child's first.
-struct TChildPair {
-  int32_t LeftFieldNo = 0;
-  int32_t RightFieldNo = 0;
-};
 
 // The first link named name among those the join will pass through (the left child's first), as
 // the join's own search by name finds it among its links; -1 for none.
@@ -82,50 +71,42 @@ bool FindJoinLinks(TQVXAO& left, TQVXAO& right, const TQVXFields& fields1, const
   return true;
 }
 
-// NATURAL pairs: each right column with the first left column of its name.
-void NaturalChildPairs(const TQVXAO& left, const TQVXAO& right, std::vector<TChildPair>& pairs) {
+// NATURAL pairs: each right column with the first left column of its name, as links of the join.
+void NaturalLinkPairs(const TQVXAO& left, const TQVXAO& right, std::vector<TQVXAOJoin::TLinkPair>& pairs) {
+  const int32_t left_count = left.LinkCount();
   for (int32_t r = 0; r < right.LinkCount(); ++r) {
-    for (int32_t l = 0; l < left.LinkCount(); ++l) {
+    for (int32_t l = 0; l < left_count; ++l) {
       if (rtl::AnsiUpperCase(left.Link(l).Name) != rtl::AnsiUpperCase(right.Link(r).Name)) continue;
-      pairs.push_back({l, r});
+      pairs.push_back({l, left_count + r});
       break;
     }
   }
 }
 
-bool BoundChildPairs(const TQVXAO& left, const TQVXAO& right, std::span<const TQVXAOJoin::TLinkPair> pairs,
-                     std::span<TChildPair> child_pairs) {
+// The fastest way the pairs (links of the join, the left child's first) and the scanned side
+// allow; the join confirms the rest as it runs. Nothing where a pair is no two links of the
+// join's, one of each side, which the join refuses.
+std::optional<TJoinWay> ChooseWay(TQVXJoinKind kind, TQVXAO& left, TQVXAO& right,
+                                  std::span<const TQVXAOJoin::TLinkPair> pairs,
+                                  const TQVXEngineOptions& options) {
   const int32_t left_count = left.LinkCount();
   const int32_t link_count = left_count + right.LinkCount();
-  const auto column_of = [left_count](int32_t link) {
-    return link < left_count ? TPairedColumn{true, link} : TPairedColumn{false, link - left_count};
-  };
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    const TQVXAOJoin::TLinkPair& pair = pairs[i];
-    if (pair.First < 0 || pair.First >= link_count || pair.Second < 0 || pair.Second >= link_count)
-      return false;
-    TPairedColumn first = column_of(pair.First);
-    TPairedColumn second = column_of(pair.Second);
-    if (first.OnLeft == second.OnLeft) return false;
-    if (!first.OnLeft) std::swap(first, second);
-    child_pairs[i] = {first.FieldNo, second.FieldNo};
-  }
-  return true;
-}
-
-// The fastest way the pairs and the scanned side allow; the join confirms the rest as it runs.
-TJoinWay ChooseWay(TQVXJoinKind kind, TQVXAO& left, TQVXAO& right, std::span<const TChildPair> pairs,
-                   const TQVXEngineOptions& options) {
-  if (pairs.empty()) return TJoinWay::kNestedLoop;
+  bool merged = true;
   bool read_by_key = true;
   bool hashed = true;
-  for (const TChildPair& pair : pairs) {
+  for (const TQVXAOJoin::TLinkPair& pair : pairs) {
+    int32_t first = pair.First;
+    int32_t second = pair.Second;
+    if (first < 0 || first >= link_count || second < 0 || second >= link_count) return std::nullopt;
+    if ((first < left_count) == (second < left_count)) return std::nullopt;
+    if (first >= left_count) std::swap(first, second);
     const TQVXAOJoin::TPairWays ways =
-        TQVXAOJoin::PairWays(left.Link(pair.LeftFieldNo).FieldType, right.Link(pair.RightFieldNo).FieldType);
-    if (!ways.Merges) return TJoinWay::kNestedLoop;
+        TQVXAOJoin::PairWays(left.Link(first).FieldType, right.Link(second - left_count).FieldType);
+    merged = merged && ways.Merges;
     read_by_key = read_by_key && ways.ReadsByKey;
     hashed = hashed && ways.KeysHash;
   }
+  if (pairs.empty() || !merged) return TJoinWay::kNestedLoop;
   if (!read_by_key || !TQVXAOJoin::SideReadsByKey(kind, kind == jkRight ? left : right))
     return TJoinWay::kMerge;
   // What only a walk of the columns tells (a driving column that is no table field, a BLOB column
@@ -190,25 +171,23 @@ std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::
   TJoinWay way = TJoinWay::kNestedLoop;
   if (effective_kind != jkCross && !natural) {
     TPairsInPlace<TQVXAOJoin::TLinkPair> link_pairs;
-    TPairsInPlace<TChildPair> child_pairs;
     const std::span<TQVXAOJoin::TLinkPair> links = link_pairs.Resize(static_cast<size_t>(fields1.Count()));
-    const std::span<TChildPair> columns = child_pairs.Resize(links.size());
+    std::optional<TJoinWay> chosen;
     if (fields1.Count() == fields2.Count() && FindJoinLinks(*left, *right, fields1, fields2, links) &&
-        BoundChildPairs(*left, *right, links, columns)) {
+        (chosen = ChooseWay(effective_kind, *left, *right, links, options))) {
       // Found once here, the pairs go to the join as found.
-      way = ChooseWay(effective_kind, *left, *right, columns, options);
-      const TQVXAOJoin::TFoundPairs found{effective_kind, links, ReadsByKey(way)};
+      const TQVXAOJoin::TFoundPairs found{effective_kind, links, ReadsByKey(*chosen)};
       std::unique_ptr<TQVXAOJoin> join =
-          MakeJoinOfWay(way, std::move(left), std::move(right), found, std::move(on_condition));
+          MakeJoinOfWay(*chosen, std::move(left), std::move(right), found, std::move(on_condition));
       TakeOptions(*join, options);
       return join;
     }
     // The join's own search raises what it finds wrong; a join it refuses may take any way.
     way = TJoinWay::kHash;
   } else if (natural) {
-    std::vector<TChildPair> pairs;
-    NaturalChildPairs(*left, *right, pairs);
-    way = ChooseWay(effective_kind, *left, *right, pairs, options);
+    std::vector<TQVXAOJoin::TLinkPair> pairs;
+    NaturalLinkPairs(*left, *right, pairs);
+    way = ChooseWay(effective_kind, *left, *right, pairs, options).value_or(TJoinWay::kHash);
   }
   std::unique_ptr<TQVXAOJoin> join = MakeJoinOfWay(way, std::move(left), std::move(right), kind, natural,
                                                    fields1, fields2, std::move(on_condition));
@@ -219,13 +198,11 @@ std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::
 std::unique_ptr<TQVXAOJoin> MakeJoinOperator(std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right,
                                              std::span<const TQVXAOJoin::TLinkPair> pairs,
                                              const TQVXEngineOptions& options) {
-  TPairsInPlace<TChildPair> child_pairs;
-  const std::span<TChildPair> columns = child_pairs.Resize(pairs.size());
   const TQVXJoinKind kind = pairs.empty() ? jkCross : jkInner;
   // Pairs the join refuses may take any way.
-  const bool bound = BoundChildPairs(*left, *right, pairs, columns);
-  const TJoinWay way = bound ? ChooseWay(kind, *left, *right, columns, options) : TJoinWay::kHash;
-  const TQVXAOJoin::TFoundPairs found{kind, pairs, bound && ReadsByKey(way)};
+  const std::optional<TJoinWay> chosen = ChooseWay(kind, *left, *right, pairs, options);
+  const TJoinWay way = chosen.value_or(TJoinWay::kHash);
+  const TQVXAOJoin::TFoundPairs found{kind, pairs, chosen && ReadsByKey(way)};
   std::unique_ptr<TQVXAOJoin> join = MakeJoinOfWay(way, std::move(left), std::move(right), found, nullptr);
   TakeOptions(*join, options);
   return join;
