@@ -31,6 +31,7 @@
 #include "engine/expressions/expression.h"
 #include "engine/expressions/sql_engine_hooks.h"
 #include "engine/statements/grouping_choice.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/query_nodes.h"
 #include "engine/table/engine_hooks.h"
 #include "platform/data/field.h"
@@ -122,9 +123,8 @@ class OperatorsEngineSide {
     samples->AddCondition(Parsed("EngineID = " + std::to_string(kTrendEngine), true, ship_data_.Hooks()));
     auto measured = Scan("MeasuredData", "m");
     measured->AddCondition(Parsed("UnitNo = " + std::to_string(kTrendUnit), true, ship_data_.Hooks()));
-    auto join = std::make_unique<qvx::TQVXAOJoin>(std::move(samples), std::move(measured), qvx::jkInner,
-                                                  false, OneKeyField("s", "SampleID"),
-                                                  OneKeyField("m", "SampleID"), nullptr);
+    auto join = qvx::MakeJoinOperator(std::move(samples), std::move(measured), qvx::jkInner, false,
+                                      OneKeyField("s", "SampleID"), OneKeyField("m", "SampleID"), nullptr);
     auto projection = std::make_unique<qvx::TQVXAOTableExpr>(std::move(join));
     std::vector<qvx::TQVXSelectListItem> items;
     items.push_back(ColumnItem("s", "DateSampled"));
@@ -136,9 +136,8 @@ class OperatorsEngineSide {
   }
 
   int64_t GroupByEngine() {
-    auto join = std::make_unique<qvx::TQVXAOJoin>(Scan("SampleData", "s"), Scan("MeasuredData", "m"),
-                                                  qvx::jkInner, false, OneKeyField("s", "SampleID"),
-                                                  OneKeyField("m", "SampleID"), nullptr);
+    auto join = qvx::MakeJoinOperator(Scan("SampleData", "s"), Scan("MeasuredData", "m"), qvx::jkInner, false,
+                                      OneKeyField("s", "SampleID"), OneKeyField("m", "SampleID"), nullptr);
     qvx::TQVXFields group_fields;
     group_fields.Add(ColumnItem("s", "EngineID"));
     std::vector<qvx::TQVXSelectListItem> items;

@@ -91,6 +91,9 @@ struct TQVXPlanNote {
   bool Pipelined = false;
   // A hash join whose side read into memory came from its table's records a page at a time.
   bool RowScan = false;
+  // A join read by key or from memory whose small driving table was read whole from its records
+  // at its last pass, its rows lent to its operator one by one.
+  bool DrivingRowsReadWhole = false;
   // The root of a prepared query's tree kept from its last run, whose rows were stored again from
   // its children (TQVXAO::RefillResult) instead of a new tree's.
   bool TreeRunAgain = false;

@@ -63,7 +63,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
   const std::vector<Case> cases = {
       {"a keyed join reads the large side by key through its index",
        "SELECT e.Name, r.ID FROM PlanEngines e JOIN PlanReadings r ON e.EngineID = r.EngineID",
-       "Join(key probe: e.EngineID = r.EngineID)\n"
+       "Join(key probe: e.EngineID = r.EngineID, driving table read whole)\n"
        "  Table(PlanEngines e: scan)\n"
        "  Table(PlanReadings r: scan, sort: index)\n"},
       {"a small scanned side keyed by whole numbers is hashed",
@@ -84,7 +84,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "  Table(PlanEngines e: scan)\n"},
       {"a left join says so",
        "SELECT e.Name, r.ID FROM PlanEngines e LEFT JOIN PlanReadings r ON e.EngineID = r.EngineID",
-       "Join(left, key probe: e.EngineID = r.EngineID)\n"
+       "Join(left, key probe: e.EngineID = r.EngineID, driving table read whole)\n"
        "  Table(PlanEngines e: scan)\n"
        "  Table(PlanReadings r: scan, sort: index)\n"},
       {"groups read off the index in one walk",
@@ -328,9 +328,10 @@ TEST_F(PlanTextTest, AnUnindexedScannedSideIsHashedHoweverFewRowsDrive) {
   const std::string joined =
       "SELECT e.Name, l.ID FROM PlanEngines e LEFT JOIN PlanLog l ON e.EngineID = l.EngineID";
   const std::vector<std::pair<int32_t, std::string>> cases = {
-      {TQVXEngineOptions().HashJoinRowLimit, "Join(left, hash: e.EngineID = l.EngineID, rows read whole)"},
-      {300, "Join(left, hash: e.EngineID = l.EngineID, rows read whole)"},
-      {299, "Join(left, key probe: e.EngineID = l.EngineID)"},
+      {TQVXEngineOptions().HashJoinRowLimit,
+       "Join(left, hash: e.EngineID = l.EngineID, rows read whole, driving table read whole)"},
+      {300, "Join(left, hash: e.EngineID = l.EngineID, rows read whole, driving table read whole)"},
+      {299, "Join(left, key probe: e.EngineID = l.EngineID, driving table read whole)"},
   };
   for (const auto& [limit, first_line] : cases) {
     SCOPED_TRACE(limit);
@@ -376,6 +377,11 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
             (std::vector<std::string>{"subquery_uncorrelated", "subquery_scope_tree_run"}));
   EXPECT_EQ(TPlanStrategyTally::StrategiesOf("Union(distinct merge, side streamed, side rows sorted)\n"),
             (std::vector<std::string>{"set_distinct_merge", "set_side_streamed", "set_side_rows_sorted"}));
+  // A hashed side and a driving table, each read whole from its records, count apart.
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf(
+                "Join(hash: t1.b1 = t2.a2, pipelined, rows read whole, driving table read whole)\n"),
+            (std::vector<std::string>{"join_hash", "join_pipelined", "join_rows_read_whole",
+                                      "join_driving_table_read_whole"}));
 }
 
 }  // namespace

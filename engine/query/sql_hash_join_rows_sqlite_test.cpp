@@ -101,10 +101,14 @@ TEST_F(SqlHashJoinRowsTest, ASideKeyedByAUniqueIndexIsReadWholeWithoutThatIndex)
   const std::string text = "SELECT d.a, p.x FROM d JOIN p ON d.k = p.a";
   std::string plan;
   Rows(text, plan);
-  EXPECT_EQ(plan, "Join(hash: d.k = p.a, rows read whole)\n  Table(d: scan)\n  Table(p: scan)\n");
+  EXPECT_EQ(plan,
+            "Join(hash: d.k = p.a, rows read whole, driving table read whole)\n  Table(d: scan)\n  Table(p: "
+            "scan)\n");
   options_.HashJoinRowScan = false;
   Rows(text, plan);
-  EXPECT_EQ(plan, "Join(hash: d.k = p.a)\n  Table(d: scan)\n  Table(p: scan, sort: index)\n");
+  EXPECT_EQ(
+      plan,
+      "Join(hash: d.k = p.a, driving table read whole)\n  Table(d: scan)\n  Table(p: scan, sort: index)\n");
 }
 
 TEST_F(SqlHashJoinRowsTest, ASmallSideKeyedByAUniqueIndexIsReadWholeWhereAJoinDrivesIt) {

@@ -64,7 +64,7 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
   EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
             "Join(hash: t3.b3 = t4.a4, rows read whole)\n"
             "  Join(hash: t2.b2 = t3.a3, pipelined, rows read whole)\n"
-            "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
+            "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole, driving table read whole)\n"
             "      Table(t1: scan)\n"
             "      Table(t2: scan)\n"
             "    Table(t3: scan)\n"
@@ -73,7 +73,7 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
   EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3, pipelined)\n"
-            "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
+            "    Join(hash: t1.b1 = t2.a2, pipelined, rows read whole, driving table read whole)\n"
             "      Table(t1: scan)\n"
             "      Table(t2: scan)\n"
             "    Table(t3: scan, sort: index)\n"
@@ -82,7 +82,7 @@ TEST_F(SqlJoinPipelineTest, AChainOfKeyedJoinsPassesItsRowsUp) {
   EXPECT_EQ(PlanOnceRead("SELECT x1, x2, x3, x4" + chain),
             "Join(key probe: t3.b3 = t4.a4)\n"
             "  Join(key probe: t2.b2 = t3.a3)\n"
-            "    Join(hash: t1.b1 = t2.a2, rows read whole)\n"
+            "    Join(hash: t1.b1 = t2.a2, rows read whole, driving table read whole)\n"
             "      Table(t1: scan)\n"
             "      Table(t2: scan)\n"
             "    Table(t3: scan, sort: index)\n"
@@ -127,14 +127,14 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
   const std::string chain = "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE b1 = b2 AND b2 = b3";
   EXPECT_EQ(PlanOnceRead(chain),
             "Join(hash: t2.b2 = t3.b3, rows read whole)\n"
-            "  Join(hash: t1.b1 = t2.b2, pipelined, rows read whole)\n"
+            "  Join(hash: t1.b1 = t2.b2, pipelined, rows read whole, driving table read whole)\n"
             "    Table(t1: scan)\n"
             "    Table(t2: scan)\n"
             "  Table(t3: scan)\n");
   const std::string padded = "SELECT x1, x2, x6 FROM t1 JOIN t2 ON b1 = a2 LEFT JOIN t6 ON b2 = b6";
   EXPECT_EQ(PlanOnceRead(padded),
             "Join(left, hash: t2.b2 = t6.b6, rows read whole)\n"
-            "  Join(hash: t1.b1 = t2.a2, pipelined, rows read whole)\n"
+            "  Join(hash: t1.b1 = t2.a2, pipelined, rows read whole, driving table read whole)\n"
             "    Table(t1: scan)\n"
             "    Table(t2: scan)\n"
             "  Table(t6: scan)\n");
@@ -146,7 +146,7 @@ TEST_F(SqlJoinPipelineTest, ScannedSidesWithoutAnIndexOfTheirKeyAreKeptInMemory)
   options_.HashJoinRowLimit = 0;
   EXPECT_EQ(PlanOnceRead(padded),
             "Join(left, key probe: t2.b2 = t6.b6)\n"
-            "  Join(key probe: t1.b1 = t2.a2, pipelined)\n"
+            "  Join(key probe: t1.b1 = t2.a2, pipelined, driving table read whole)\n"
             "    Table(t1: scan)\n"
             "    Table(t2: scan, sort: index)\n"
             "  Table(t6: scan, sort: index)\n");
@@ -166,7 +166,9 @@ TEST_F(SqlJoinPipelineTest, AnUnindexedSideOfManyRowsIsHashedHoweverFewRowsDrive
   Both(insert);
   const std::string padded = "SELECT a1, a7, x7 FROM t1 LEFT JOIN t7 ON b1 = b7 WHERE a1 < 9";
   const std::string plan = PlanOnceRead(padded);
-  EXPECT_EQ(plan.substr(0, plan.find('\n')), "Join(left, hash: t1.b1 = t7.b7, rows read whole)") << plan;
+  EXPECT_EQ(plan.substr(0, plan.find('\n')),
+            "Join(left, hash: t1.b1 = t7.b7, rows read whole, driving table read whole)")
+      << plan;
   for (const std::string& text :
        {padded, std::string("SELECT a1, a7 FROM t1 JOIN t7 ON b1 = b7 AND a7 > 150"),
         std::string("SELECT b7, COUNT(*) FROM t1 LEFT JOIN t7 ON b1 = b7 GROUP BY b7")}) {
@@ -186,7 +188,7 @@ TEST_F(SqlJoinPipelineTest, AScannedSideItsIndexCannotServeIsMergedWithTheRowsBe
   const std::string text = "SELECT a1, a2, x5 FROM t1, t2, t5 WHERE b1 = a2 AND b2 = a5";
   EXPECT_EQ(PlanOnceRead(text),
             "Join(merge: t2.b2 = t5.a5)\n"
-            "  Join(hash: t1.b1 = t2.a2, rows read whole)\n"
+            "  Join(hash: t1.b1 = t2.a2, rows read whole, driving table read whole)\n"
             "    Table(t1: scan)\n"
             "    Table(t2: scan)\n"
             "  Table(t5: scan, sort: index)\n");

@@ -6,6 +6,7 @@
 #include "engine/core/random_name.h"
 #include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table_expr.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 
 namespace qvx::testing {
@@ -27,14 +28,13 @@ class OperatorFieldsTest : public OperatorTest {
 
   // ((Vessels v JOIN EngineRooms r) JOIN OilSamples o) JOIN Audits a, each on its parent's ID.
   std::unique_ptr<TQVXAOJoin> ThreeNestedJoins() {
-    auto rooms = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
-                                              Scan(FleetStore::kMemory, "EngineRooms", "r"), jkInner, false,
-                                              OneColumn("v", "ID"), OneColumn("r", "VesselID"), nullptr);
-    auto samples =
-        std::make_unique<TQVXAOJoin>(std::move(rooms), Scan(FleetStore::kMemory, "OilSamples", "o"), jkInner,
-                                     false, OneColumn("r", "ID"), OneColumn("o", "EngineRoomID"), nullptr);
-    return std::make_unique<TQVXAOJoin>(std::move(samples), Scan(FleetStore::kMemory, "Audits", "a"), jkInner,
-                                        false, OneColumn("o", "ID"), OneColumn("a", "OilSampleID"), nullptr);
+    auto rooms = MakeJoinOperator(Scan(FleetStore::kMemory, "Vessels", "v"),
+                                  Scan(FleetStore::kMemory, "EngineRooms", "r"), jkInner, false,
+                                  OneColumn("v", "ID"), OneColumn("r", "VesselID"), nullptr);
+    auto samples = MakeJoinOperator(std::move(rooms), Scan(FleetStore::kMemory, "OilSamples", "o"), jkInner,
+                                    false, OneColumn("r", "ID"), OneColumn("o", "EngineRoomID"), nullptr);
+    return MakeJoinOperator(std::move(samples), Scan(FleetStore::kMemory, "Audits", "a"), jkInner, false,
+                            OneColumn("o", "ID"), OneColumn("a", "OilSampleID"), nullptr);
   }
 };
 
@@ -88,9 +88,9 @@ TEST_F(OperatorFieldsTest, JoinsOfEveryShapeNameTheirColumnsAsTheWholeListMadeUn
       {{int64_t{900}, int64_t{500}, int64_t{8}}});
   const auto join = [](std::unique_ptr<TQVXAO> left, std::unique_ptr<TQVXAO> right, const char* left_table,
                        const char* left_column, const char* right_table, const char* right_column) {
-    return std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), jkInner, false,
-                                        OneColumn(left_table, left_column),
-                                        OneColumn(right_table, right_column), nullptr);
+    return MakeJoinOperator(std::move(left), std::move(right), jkInner, false,
+                            OneColumn(left_table, left_column), OneColumn(right_table, right_column),
+                            nullptr);
   };
   const auto names_of = [](const TQVXAO& op) {
     std::vector<std::string> names;
@@ -212,9 +212,9 @@ TEST_F(OperatorFieldsTest, SelectListAndOrderByNumberErrors) {
 }
 
 TEST_F(OperatorFieldsTest, OuterJoinsReadNullFromTheirNullSideAlsoInComputedColumns) {
-  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
-                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkLeft, false,
-                                           OneColumn("v", "ID"), OneColumn("r", "ID"), nullptr);
+  auto join = MakeJoinOperator(Scan(FleetStore::kMemory, "Vessels", "v"),
+                               Scan(FleetStore::kMemory, "EngineRooms", "r"), jkLeft, false,
+                               OneColumn("v", "ID"), OneColumn("r", "ID"), nullptr);
   auto projection = std::make_unique<TQVXAOTableExpr>(std::move(join));
   std::vector<TQVXSelectListItem> items;
   items.push_back(Column("", "VesselName"));
@@ -225,9 +225,9 @@ TEST_F(OperatorFieldsTest, OuterJoinsReadNullFromTheirNullSideAlsoInComputedColu
 }
 
 TEST_F(OperatorFieldsTest, WhereTermsSinkToTheirTablesAndJoinEqualitiesStay) {
-  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
-                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false,
-                                           TQVXFields(), TQVXFields(), nullptr);
+  auto join = MakeJoinOperator(Scan(FleetStore::kMemory, "Vessels", "v"),
+                               Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false, TQVXFields(),
+                               TQVXFields(), nullptr);
   std::unique_ptr<TQVXExpression> where =
       ParseConditionText("v.ID = r.VesselID AND r.ID > 10 AND v.ID = v.ID");
   TQVXFields firsts, seconds;
@@ -263,9 +263,9 @@ TEST_F(OperatorFieldsTest, ATemporaryResultTableGoesWithItsOperator) {
 }
 
 TEST_F(OperatorFieldsTest, AnUnqualifiedColumnOfBothJoinedTablesIsAmbiguous) {
-  auto join = std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "v"),
-                                           Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false,
-                                           TQVXFields(), TQVXFields(), nullptr);
+  auto join = MakeJoinOperator(Scan(FleetStore::kMemory, "Vessels", "v"),
+                               Scan(FleetStore::kMemory, "EngineRooms", "r"), jkCross, false, TQVXFields(),
+                               TQVXFields(), nullptr);
   std::unique_ptr<TQVXExpression> where = ParseConditionText("ID = VesselID");
   TQVXFields firsts, seconds;
   try {

@@ -11,6 +11,7 @@
 #include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/local/local_cursor.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 #include "engine/table/engine_options.h"
 #include "engine/table/index_manager.h"
@@ -92,9 +93,9 @@ class JoinSqliteTest : public OperatorTest, public ::testing::WithParamInterface
                                         const char* left_alias = "e") {
     std::unique_ptr<TQVXExpression> on;
     if (*test_case.on != 0) on = ParseConditionText(test_case.on);
-    return std::make_unique<TQVXAOJoin>(
-        Scan(GetParam(), left_table, left_alias), Scan(GetParam(), "Samples", "s"), test_case.kind,
-        test_case.natural, KeyFields(test_case.left_keys), KeyFields(test_case.right_keys), std::move(on));
+    return MakeJoinOperator(Scan(GetParam(), left_table, left_alias), Scan(GetParam(), "Samples", "s"),
+                            test_case.kind, test_case.natural, KeyFields(test_case.left_keys),
+                            KeyFields(test_case.right_keys), std::move(on));
   }
 
   // The rows of a join of something with the pumps (alias p), hashing at most hashed_row_limit rows
@@ -281,9 +282,9 @@ TEST_P(JoinSqliteTest, JoinsThatReadTheSmallerChildFirstGiveTheSameRows) {
     SCOPED_TRACE(test_case.title);
     std::unique_ptr<TQVXExpression> on;
     if (*test_case.on != 0) on = ParseConditionText(test_case.on);
-    auto join = std::make_unique<TQVXAOJoin>(
-        Scan(GetParam(), "Samples", "s"), Scan(GetParam(), "Engines", "e"), test_case.kind, test_case.natural,
-        KeyFields(test_case.left_keys), KeyFields(test_case.right_keys), std::move(on));
+    auto join = MakeJoinOperator(Scan(GetParam(), "Samples", "s"), Scan(GetParam(), "Engines", "e"),
+                                 test_case.kind, test_case.natural, KeyFields(test_case.left_keys),
+                                 KeyFields(test_case.right_keys), std::move(on));
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("s", "SampleID"));
     items.push_back(Column("s", "Iron"));
@@ -352,8 +353,9 @@ TEST_P(JoinSqliteTest, AScannedSideKeptInMemoryNeedsNoIndexOfItsKey) {
                        const char* table = "Pumps") {
     std::unique_ptr<TQVXAO> pumps = Scan(GetParam(), table, "p");
     if (*where != 0) pumps->AddCondition(ParseConditionText(where));
-    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(pumps), jkLeft, false,
-                    KeyFields({"s.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
+    auto join_owner = MakeJoinOperator(Scan(GetParam(), "Samples", "s"), std::move(pumps), jkLeft, false,
+                                       KeyFields({"s.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
+    TQVXAOJoin& join = *join_owner;
     return HashLimitedJoinRows(join, hashed_row_limit, {"s", "SampleID"}, in_memory);
   };
   const std::vector<std::pair<const char*, const char*>> joins = {
@@ -404,8 +406,9 @@ TEST_P(JoinSqliteTest, AnUnindexedScannedSideIsKeptInMemoryHoweverFewRowsDrive) 
       GetParam(), "Pumps",
       {{"PumpID", data::ftInteger}, {"EngineID", data::ftInteger}, {"Maker", data::ftString, 10}}, pump_rows);
   const auto run = [&](TQVXJoinKind kind, int32_t hashed_row_limit, bool& in_memory) {
-    TQVXAOJoin join(Scan(GetParam(), "Engines", "e"), Scan(GetParam(), "Pumps", "p"), kind, false,
-                    KeyFields({"e.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
+    auto join_owner = MakeJoinOperator(Scan(GetParam(), "Engines", "e"), Scan(GetParam(), "Pumps", "p"), kind,
+                                       false, KeyFields({"e.EngineID"}), KeyFields({"p.EngineID"}), nullptr);
+    TQVXAOJoin& join = *join_owner;
     return HashLimitedJoinRows(join, hashed_row_limit, {"e", "Make"}, in_memory);
   };
   const std::vector<TQVXJoinKind> kinds = {jkInner, jkLeft};
@@ -434,8 +437,9 @@ class KeyedJoinSqliteTest : public JoinSqliteTest {
   // Batches b joined to units u on SampleID, the units read by key (never kept in memory): the
   // rows BatchNo, UnitNo, Iron, sorted.
   std::vector<std::string> BatchUnitsReadByKey(TQVXJoinKind kind, std::unique_ptr<TQVXAO> units) {
-    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), std::move(units), kind, false,
-                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    auto join_owner = MakeJoinOperator(Scan(GetParam(), "Batches", "b"), std::move(units), kind, false,
+                                       KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    TQVXAOJoin& join = *join_owner;
     join.SetHashedRowLimit(0);
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("b", "BatchNo"));
@@ -478,8 +482,9 @@ TEST_P(KeyedJoinSqliteTest, AnIndexedScannedSideIsReadByTheDrivingKeys) {
     readings->AddCondition(ParseConditionText("r.UnitNo = 1"));
     // RIGHT drives with the readings: the engines are then the side read by key.
     std::unique_ptr<TQVXAO> engines = Scan(GetParam(), "Engines", "e");
-    TQVXAOJoin join(std::move(engines), std::move(readings), keyed.kind, false, KeyFields({"e.EngineID"}),
-                    KeyFields({"r.EngineID"}), nullptr);
+    auto join_owner = MakeJoinOperator(std::move(engines), std::move(readings), keyed.kind, false,
+                                       KeyFields({"e.EngineID"}), KeyFields({"r.EngineID"}), nullptr);
+    TQVXAOJoin& join = *join_owner;
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("e", "EngineID"));
     items.push_back(Column("e", "Make"));
@@ -537,8 +542,9 @@ TEST_P(KeyedJoinSqliteTest, ASmallScannedSideKeptInMemoryGivesTheRowsOfTheKeyRea
     std::unique_ptr<TQVXAO> samples = Scan(GetParam(), "Samples", "s");
     std::unique_ptr<TQVXAO> engines = Scan(GetParam(), "Engines", "e");
     if (hashed.engines_left) std::swap(samples, engines);
-    TQVXAOJoin join(std::move(samples), std::move(engines), hashed.kind, false, KeyFields({"s.EngineID"}),
-                    KeyFields({"e.EngineID"}), std::move(on));
+    auto join_owner = MakeJoinOperator(std::move(samples), std::move(engines), hashed.kind, false,
+                                       KeyFields({"s.EngineID"}), KeyFields({"e.EngineID"}), std::move(on));
+    TQVXAOJoin& join = *join_owner;
     join.SetHashedRowLimit(hashed_row_limit);
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("s", "SampleID"));
@@ -605,8 +611,9 @@ TEST_P(KeyedJoinSqliteTest, EqualityTermsAfterTheJoinColumnsLengthenTheKey) {
     SCOPED_TRACE(lengthened.where);
     std::unique_ptr<TQVXAO> units = Scan(GetParam(), "Units", "u");
     units->AddCondition(ParseConditionText(lengthened.where));
-    TQVXAOJoin join(Scan(GetParam(), "Samples", "s"), std::move(units), lengthened.kind, false,
-                    KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    auto join_owner = MakeJoinOperator(Scan(GetParam(), "Samples", "s"), std::move(units), lengthened.kind,
+                                       false, KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    TQVXAOJoin& join = *join_owner;
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("s", "SampleID"));
     items.push_back(Column("u", "UnitNo"));
@@ -736,8 +743,8 @@ TEST_P(KeyedJoinSqliteTest, AWholeUniqueKeySoughtFromLeafToLeafKeepsTheOrderByRo
     samples->AddCondition(ParseConditionText("s.EngineID = 2"));
     std::unique_ptr<TQVXAO> units = Scan(GetParam(), "TrendUnits", "u");
     units->AddCondition(ParseConditionText("u.UnitNo = 3"));
-    auto join = std::make_unique<TQVXAOJoin>(std::move(samples), std::move(units), kind, false,
-                                             KeyFields({"s.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    auto join = MakeJoinOperator(std::move(samples), std::move(units), kind, false, KeyFields({"s.SampleID"}),
+                                 KeyFields({"u.SampleID"}), nullptr);
     join->SetHashedRowLimit(0);
     TQVXAOTableExpr projection(std::move(join));
     std::vector<TQVXSelectListItem> items;
@@ -968,8 +975,9 @@ TEST_P(KeySeekTest, AJoinShowsTheSoughtRowsWithTheirMemoValues) {
     SCOPED_TRACE(kind);
     std::unique_ptr<TQVXAO> units = Scan(GetParam(), "NotedUnits", "u");
     units->AddCondition(ParseConditionText("u.Iron > 10"));
-    TQVXAOJoin join(Scan(GetParam(), "Batches", "b"), std::move(units), kind, false,
-                    KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    auto join_owner = MakeJoinOperator(Scan(GetParam(), "Batches", "b"), std::move(units), kind, false,
+                                       KeyFields({"b.SampleID"}), KeyFields({"u.SampleID"}), nullptr);
+    TQVXAOJoin& join = *join_owner;
     join.SetHashedRowLimit(0);
     std::vector<TQVXSelectListItem> items;
     items.push_back(Column("b", "BatchNo"));
@@ -1011,8 +1019,9 @@ TEST_F(JoinErrorTest, BadColumnPairsAreRefused) {
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.native);
     try {
-      TQVXAOJoin join(Scan(FleetStore::kMemory, "Engines", "e"), Scan(FleetStore::kMemory, "Samples", "s"),
-                      jkInner, false, KeyFields(refusal.left_keys), KeyFields(refusal.right_keys), nullptr);
+      const auto join = MakeJoinOperator(
+          Scan(FleetStore::kMemory, "Engines", "e"), Scan(FleetStore::kMemory, "Samples", "s"), jkInner,
+          false, KeyFields(refusal.left_keys), KeyFields(refusal.right_keys), nullptr);
       ADD_FAILURE() << "no error";
     } catch (const EQVXException& error) {
       EXPECT_EQ(error.NativeError(), refusal.native) << error.what();

@@ -5,6 +5,7 @@
 #include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/statements/grouping_choice.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 
 namespace qvx::testing {
@@ -62,8 +63,8 @@ class StreamingSqliteTest : public OperatorTest, public ::testing::WithParamInte
     if (kind == jkRight) std::swap(samples, readings);
     const TQVXFields sample_key = OneColumn("s", "SampleID");
     const TQVXFields reading_key = OneColumn("r", "SampleID");
-    return std::make_unique<TQVXAOJoin>(std::move(samples), std::move(readings), kind, false, sample_key,
-                                        reading_key, nullptr);
+    return MakeJoinOperator(std::move(samples), std::move(readings), kind, false, sample_key, reading_key,
+                            nullptr);
   }
 };
 

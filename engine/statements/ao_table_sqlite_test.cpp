@@ -6,6 +6,7 @@
 #include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table_expr.h"
 #include "engine/executor/ao_top.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 
 namespace qvx::testing {
@@ -177,8 +178,9 @@ TEST_P(SingleTableSqliteTest, ABaseTableShowsItsSelectListUnderItsNames) {
     TQVXFields engine_key, reading_key;
     engine_key.Add(Column("e", "EngineID"));
     reading_key.Add(Column("r", "EngineID"));
-    TQVXAOJoin join(Scan(GetParam(), "Engines", "e"), projected_readings(), jkLeft, false, engine_key,
-                    reading_key, nullptr);
+    auto join_owner = MakeJoinOperator(Scan(GetParam(), "Engines", "e"), projected_readings(), jkLeft, false,
+                                       engine_key, reading_key, nullptr);
+    TQVXAOJoin& join = *join_owner;
     std::vector<TQVXSelectListItem> items = Items(Column("e", "Make"), Column("r", "Harbour"));
     join.ExpandSelectList(items, false);
     join.Open(true, nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include "engine/executor/ao_join.h"
 #include "engine/expressions/expr_node_field.h"
 #include "engine/expressions/expr_node_logical.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/testing/operator_test_support.h"
 
 namespace qvx::testing {
@@ -70,14 +71,13 @@ class JoinTermBindingTest : public OperatorTest {
         std::unique_ptr<TQVXAO> item = std::move(items[order[i]]);
         if (binding && binding->Bound()) {
           binding->RemoveTermsOfStep(i);
-          root = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), binding->PairsOfStep(i));
+          root = MakeJoinOperator(std::move(root), std::move(item), binding->PairsOfStep(i));
           continue;
         }
         TQVXFields first, second;
         condition->ExtractJoinFields(root.get(), item.get(), first, second);
         const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
-        root = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second,
-                                            nullptr);
+        root = MakeJoinOperator(std::move(root), std::move(item), kind, false, first, second, nullptr);
       }
       for (const TQVXAO* join = root.get(); join != nullptr && join->Right() != nullptr;
            join = join->Left()) {
@@ -139,9 +139,9 @@ TEST_F(JoinTermBindingTest, ItemsAskedForAColumnAreThoseThatMayHaveIt) {
   // A cross join of two tables stands among the base tables as an item of its own: an item that
   // is no base table is asked for every column, in its place among the others.
   std::vector<std::unique_ptr<TQVXAO>> items = Items();
-  items.insert(items.begin() + 2, std::make_unique<TQVXAOJoin>(Scan(FleetStore::kMemory, "Vessels", "w"),
-                                                               Scan(FleetStore::kMemory, "Audits", "u"),
-                                                               std::vector<TQVXAOJoin::TLinkPair>{}));
+  items.insert(items.begin() + 2, MakeJoinOperator(Scan(FleetStore::kMemory, "Vessels", "w"),
+                                                   Scan(FleetStore::kMemory, "Audits", "u"),
+                                                   std::vector<TQVXAOJoin::TLinkPair>{}));
   const TQVXItemColumnNames names(items);
   struct Case {
     std::string table;

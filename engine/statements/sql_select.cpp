@@ -27,6 +27,7 @@
 #include "engine/schema/field_defs.h"
 #include "engine/schema/index_defs.h"
 #include "engine/statements/grouping_choice.h"
+#include "engine/statements/join_choice.h"
 #include "engine/statements/kept_query_tables.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/table/engine_options.h"
@@ -634,12 +635,9 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildJoin(TQVXFromReference& reference, T
   }
   std::unique_ptr<TQVXExpression> kept_condition;
   if (outer) kept_condition = std::move(reference.OnCondition);
-  auto join = std::make_unique<TQVXAOJoin>(std::move(left), std::move(right), reference.JoinKind,
-                                           reference.Natural, first, second, std::move(kept_condition));
-  join->AllowPipeline(query.EngineOptions().JoinPipeline);
-  join->SetHashedRowLimit(query.EngineOptions().HashJoinRowLimit);
-  join->AllowHashRowScan(query.EngineOptions().HashJoinRowScan);
-  join->KeepKeyRuns(query.EngineOptions().JoinKeyRunsKept);
+  std::unique_ptr<TQVXAOJoin> join =
+      MakeJoinOperator(std::move(left), std::move(right), reference.JoinKind, reference.Natural, first,
+                       second, std::move(kept_condition), query.EngineOptions());
   if (!outer && reference.OnCondition) {
     ShareItemNames(*join);
     reference.OnCondition->PushDownConditions(join.get(), outer_operator, outer_cursor, true, false);
@@ -765,12 +763,7 @@ TQVXCommaJoinPlan WrittenJoinOrder(size_t item_count) {
   return plan;
 }
 
-void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_t step,
-                       const TQVXEngineOptions& options) {
-  join.AllowPipeline(options.JoinPipeline);
-  join.SetHashedRowLimit(options.HashJoinRowLimit);
-  join.AllowHashRowScan(options.HashJoinRowScan);
-  join.KeepKeyRuns(options.JoinKeyRunsKept);
+void FinishPlannedJoin(TQVXAOJoin& join, const std::vector<size_t>& order, size_t step) {
   // The plan text marks the top join when the tables are read in another order than written.
   if (step + 1 == order.size() && !std::is_sorted(order.begin(), order.end())) join.MarkReordered();
 }
@@ -796,9 +789,10 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     std::unique_ptr<TQVXAO> item = std::move(items[order[i]]);
     if (binding.Bound() && !binding.PairsOfStep(i).empty()) {
       binding.RemoveTermsOfStep(i);
-      auto join = std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), binding.PairsOfStep(i));
+      std::unique_ptr<TQVXAOJoin> join =
+          MakeJoinOperator(std::move(root), std::move(item), binding.PairsOfStep(i), options);
       joined[order[i]] = true;
-      FinishPlannedJoin(*join, order, i, options);
+      FinishPlannedJoin(*join, order, i);
       root = std::move(join);
       continue;
     }
@@ -826,9 +820,9 @@ std::unique_ptr<TQVXAO> JoinInPlanOrder(std::vector<std::unique_ptr<TQVXAO>>& it
     }
     joined[order[i]] = true;
     const TQVXJoinKind kind = first.Count() > 0 ? jkInner : jkCross;
-    auto join =
-        std::make_unique<TQVXAOJoin>(std::move(root), std::move(item), kind, false, first, second, nullptr);
-    FinishPlannedJoin(*join, order, i, options);
+    std::unique_ptr<TQVXAOJoin> join =
+        MakeJoinOperator(std::move(root), std::move(item), kind, false, first, second, nullptr, options);
+    FinishPlannedJoin(*join, order, i);
     root = std::move(join);
   }
   return root;
