@@ -230,26 +230,16 @@ void TQVXBTree::LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
 
 bool TQVXBTree::LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,
                                const std::function<void(const LeafEntries&)>& look) {
-  key_path.Clear();
-  TQVXBTreePage page(*page_manager_, *key_ref_);
-  page.GetBTreePage(session_id, root_page_no_);
-  for (int32_t level = 0;; ++level) {
-    if (level >= TQVXKeyPath::kMaxLevels) {
-      throw EQVXException(20319, "Index error: the tree is deeper than 32 levels");
-    }
-    const int32_t count = page.GetEntryCount();
-    if (count == 0) return false;
-    key_path.PushLevel(page.GetPageNo(), count - 1, count);
-    if (page.GetIsLeaf()) {
-      look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), count});
-      return true;
-    }
-    page.GetBTreePage(session_id, page.EntryChild(count - 1));
-  }
+  return LookAtEdgeLeaf(session_id, key_path, look, true);
 }
 
 bool TQVXBTree::LookAtFirstLeaf(int32_t session_id, TQVXKeyPath& key_path,
                                 const std::function<void(const LeafEntries&)>& look) {
+  return LookAtEdgeLeaf(session_id, key_path, look, false);
+}
+
+bool TQVXBTree::LookAtEdgeLeaf(int32_t session_id, TQVXKeyPath& key_path,
+                               const std::function<void(const LeafEntries&)>& look, bool last) {
   key_path.Clear();
   TQVXBTreePage page(*page_manager_, *key_ref_);
   page.GetBTreePage(session_id, root_page_no_);
@@ -259,12 +249,13 @@ bool TQVXBTree::LookAtFirstLeaf(int32_t session_id, TQVXKeyPath& key_path,
     }
     const int32_t count = page.GetEntryCount();
     if (count == 0) return false;
-    key_path.PushLevel(page.GetPageNo(), 0, count);
+    const int32_t entry_no = last ? count - 1 : 0;
+    key_path.PushLevel(page.GetPageNo(), entry_no, count);
     if (page.GetIsLeaf()) {
       look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), count});
       return true;
     }
-    page.GetBTreePage(session_id, page.EntryChild(0));
+    page.GetBTreePage(session_id, page.EntryChild(entry_no));
   }
 }
 

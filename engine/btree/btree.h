@@ -146,6 +146,10 @@ class TQVXBTree {
   void CheckIntegrity(int32_t session_id);
 
  private:
+  // LookAtFirstLeaf (last false) and LookAtLastLeaf (last true): one descent along the tree's
+  // first or last entries.
+  bool LookAtEdgeLeaf(int32_t session_id, TQVXKeyPath& key_path,
+                      const std::function<void(const LeafEntries&)>& look, bool last);
   bool MoveSideways(int32_t session_id, TQVXKeyPath& key_path, bool forward);
   // Upper bound of leaf walks: a longer walk runs in a cycle.
   int64_t MaxWalk() const;

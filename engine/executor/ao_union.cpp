@@ -515,15 +515,18 @@ bool TQVXAOUnion::SameAsLastRow() {
   return true;
 }
 
-void TQVXAOUnion::NextOfMerge() {
+bool TQVXAOUnion::StepMergeBothSides() {
   // The side that gave the previous row moves on.
   if (!first_step_) Step(from_left_, false);
   first_step_ = false;
-  if (SideEof(true) || SideEof(false)) {
-    ReadFrom(!SideEof(true));
-    at_end_ = SideEof(true) && SideEof(false);
-    return;
-  }
+  if (!SideEof(true) && !SideEof(false)) return true;
+  ReadFrom(!SideEof(true));
+  at_end_ = SideEof(true) && SideEof(false);
+  return false;
+}
+
+void TQVXAOUnion::NextOfMerge() {
+  if (!StepMergeBothSides()) return;
   TQVXCompareResult result = CompareRows();
   // Right's rows equal to Left's row are passed over: Left's row stands for them.
   while (result == crEqual) {
@@ -535,14 +538,7 @@ void TQVXAOUnion::NextOfMerge() {
 }
 
 void TQVXAOUnion::NextOfMergeAll() {
-  // The side that gave the previous row moves on.
-  if (!first_step_) Step(from_left_, false);
-  first_step_ = false;
-  if (SideEof(true) || SideEof(false)) {
-    ReadFrom(!SideEof(true));
-    at_end_ = SideEof(true) && SideEof(false);
-    return;
-  }
+  if (!StepMergeBothSides()) return;
   // Of two equal rows the left one comes first, as a concatenation stores it first.
   ReadFrom(CompareRows() != crGreater);
 }

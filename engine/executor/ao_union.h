@@ -121,6 +121,9 @@ class TQVXAOUnion : public TQVXAO {
   void Step(bool left, bool first);
   // The two current rows compared pair by pair, nulls below every value.
   TQVXCompareResult CompareRows();
+  // The side that gave the last row of a merge moves on; true when both sides have a row to
+  // compare, else the row of the side left (if any) is the merge's and at_end_ is set.
+  bool StepMergeBothSides();
   // UNION without ALL: the two ordered sides merged, the smaller row first and a row of both
   // sides once; the result table's unique index drops the repeats within one side.
   void NextOfMerge();
