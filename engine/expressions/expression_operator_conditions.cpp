@@ -135,8 +135,11 @@ void TQVXExpression::PushDownConditionsWithin(TQVXRelationalOperator* scope, TQV
   // A derived table's root tests its own condition on its input rows, where a name may mean
   // another column than the one its select list shows under it (computed, renamed): the terms
   // that read such a column are held back from it and its tree, for an operator above.
-  TQVXExpression held;
-  if (ao->IsDerivedTable() && root_) HoldTermsChangedBelow(*ao, held);
+  std::unique_ptr<TQVXExpression> held;
+  if (ao->IsDerivedTable() && root_) {
+    held = std::make_unique<TQVXExpression>();
+    HoldTermsChangedBelow(*ao, *held);
+  }
   // An outer join keeps its terms: below it they would drop the rows it is to pad with nulls.
   if (recursive && !ao->IsOuterJoin()) {
     if (TQVXRelationalOperator* left = ao->Left())
@@ -145,7 +148,7 @@ void TQVXExpression::PushDownConditionsWithin(TQVXRelationalOperator* scope, TQV
       PushDownConditionsWithin(scope, right, outer_ao, cursor, recursive, visible_only);
   }
   if (root_) GiveTermsTo(scope, ao, outer_ao, cursor, visible_only);
-  AddExpression(held);
+  if (held) AddExpression(*held);
 }
 
 void TQVXExpression::HoldTermsChangedBelow(TQVXRelationalOperator& derived, TQVXExpression& held) {
