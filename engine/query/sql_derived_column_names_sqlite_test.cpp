@@ -135,6 +135,16 @@ TEST_F(DerivedColumnNamesSqliteTest, JoinsReadTheComputedColumn) {
       {"SELECT r.Port, SUM(d.Iron) FROM Readings r, " + std::string(kHeavierIron) +
            " WHERE d.ReadingID = r.ReadingID AND d.Iron > 15 GROUP BY r.Port",
        false},
+      {"SELECT r.ReadingID, d.Iron FROM Readings r LEFT JOIN " + std::string(kHeavierIron) +
+           " ON d.ReadingID = r.ReadingID + 1 WHERE d.Iron > 15 OR d.Iron IS NULL",
+       false},
+      // A subquery reads the derived table's column as its enclosing row's.
+      {"SELECT Port, Iron" +
+           From(kHeavierIron, "WHERE EXISTS (SELECT 1 FROM Readings r WHERE r.Iron + 20 < d.Iron)"),
+       false},
+      {"SELECT ReadingID FROM Readings WHERE ReadingID IN (SELECT ReadingID" +
+           From(kHeavierIron, "WHERE Iron > 20)"),
+       false},
   });
 }
 
