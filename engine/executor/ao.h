@@ -350,7 +350,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // table's select list, computed ones included, in that order, and none of the columns it
   // keeps for its own work.
   void MarkAsDerivedTable() { is_derived_table_ = true; }
-  bool IsDerivedTable() const { return is_derived_table_; }
+  bool IsDerivedTable() const override { return is_derived_table_; }
+  bool ShowsColumnAsBelow(std::string_view field_name, std::string_view table_name) override;
 
  protected:
   void MarkRealNameYielded() { real_name_yielded_ = true; }
@@ -412,6 +413,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   class TFoundLinks;
   void FindLinks(std::string_view field_name, std::string_view table_name, bool unhide, TFoundLinks& matched,
                  bool no_unhide, bool only_visible, const TQVXNameFilter::TProbe& probe);
+  // Whether link field_no passes a column of a child that is a derived table's root through: the
+  // child answers for the names of its columns (its select list's), not the name the link has.
+  bool PassesDerivedTableColumn(int32_t field_no) const;
   // The place of child's column 0 among the links while NoteChildrenPassedInOrder stands (child
   // one of the children noted there, child_columns set to the number of its columns noted); -1
   // otherwise.

@@ -403,6 +403,16 @@ void TQVXAO::FindLinks(std::string_view field_name, std::string_view table_name,
     if (unhide && !no_unhide && may_unhide) links_[static_cast<size_t>(field_no)].Hidden = false;
   };
   const bool all_fields = field_name == "*";
+  // Seen from the enclosing query, a derived table's columns are named as its select list shows
+  // them: a column shown under the name is the one meant, though a column of its tables below (or
+  // one it keeps for its own work) have that name too. Its own terms read its input rows.
+  if (is_derived_table_ && !binding_own_terms_ && !all_fields && table_matches_own) {
+    const int32_t shown = FindSelectColumn(field_name);
+    if (shown >= 0 && !(only_visible && links_[static_cast<size_t>(shown)].Hidden)) {
+      take(shown, !is_group_by_);
+      return;
+    }
+  }
   // A derived table's "*" is its select list, also when its tree is a single table.
   if (all_fields && is_base_table_ && !is_derived_table_) {
     for (int32_t i = 0; i < LinkCount(); ++i) take(i, true);
@@ -474,8 +484,33 @@ void TQVXAO::FindLinks(std::string_view field_name, std::string_view table_name,
   if (!all_fields && (table_name.empty() || NamedBy(table_name))) {
     const int32_t found = unique_names_answer_search_ ? OwnLinkNamed(field_name, only_visible)
                                                       : FirstLinkNamed(links_, 0, field_name, only_visible);
-    if (found >= 0 && !matched.Contains(found)) take(found, true);
+    if (found >= 0 && !matched.Contains(found) && !PassesDerivedTableColumn(found)) take(found, true);
   }
+}
+
+bool TQVXAO::PassesDerivedTableColumn(int32_t field_no) const {
+  const TQVXFieldLink& link = links_[static_cast<size_t>(field_no)];
+  return !link.IsExpression && link.Child != nullptr && link.Child != this &&
+         (link.Child == left_.get() || link.Child == right_.get()) && link.Child->is_derived_table_;
+}
+
+bool TQVXAO::ShowsColumnAsBelow(std::string_view field_name, std::string_view table_name) {
+  if (!is_derived_table_) return true;
+  TFoundLinks outside;
+  const TQVXNameFilter::TProbe probe(field_name);
+  FindLinks(field_name, table_name, false, outside, true, false, probe);
+  if (outside.Count() == 0) return true;
+  if (outside.Count() != 1) return false;
+  TFoundLinks inside;
+  {
+    binding_own_terms_ = true;
+    auto end = rtl::ScopeExit([&] { binding_own_terms_ = false; });
+    FindLinks(field_name, table_name, false, inside, true, false, probe);
+  }
+  if (inside.Count() != 1 || inside[0] != outside[0]) return false;
+  const TQVXFieldLink& link = links_[static_cast<size_t>(outside[0])];
+  // A table's condition reads its fields by their own names, never by the names they are shown by.
+  return !link.IsExpression && !link.IsAggregate && (!is_base_table_ || SameName(link.Name, field_name));
 }
 
 int32_t TQVXAO::OwnLinkNamed(std::string_view name, bool only_visible) const {

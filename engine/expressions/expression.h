@@ -216,6 +216,13 @@ class TQVXExpression {
   void PushDownConditionsWithin(TQVXRelationalOperator* scope, TQVXRelationalOperator* ao,
                                 TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor, bool recursive,
                                 bool visible_only);
+  // Moves the AND terms that read a column of derived (a derived table's root) other than the
+  // one the same name finds below it into held.
+  void HoldTermsChangedBelow(TQVXRelationalOperator& derived, TQVXExpression& held);
+  // Hands ao the AND terms it can evaluate, as its own condition (the step of
+  // PushDownConditionsWithin at one operator, after its children took theirs).
+  void GiveTermsTo(TQVXRelationalOperator* scope, TQVXRelationalOperator* ao,
+                   TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor, bool visible_only);
   void Prepare();
   void SetRoot(TQVXExprNodePtr root);
   // The record test of the prepared tree, where its form allows one; False for none.

@@ -59,6 +59,19 @@ bool NamesAnInnerColumnAsOuter(TQVXExprNode& term, TQVXRelationalOperator& scope
   return false;
 }
 
+// Whether term may be taken by a derived table's root or sink below it: each column of it that
+// the root finds is passed through there under its own name. A subquery's columns are not looked
+// into, so a term with one stays above.
+bool MeansTheSameBelow(TQVXExprNode& term, TQVXRelationalOperator& derived) {
+  if (term.AsSubquery() != nullptr) return false;
+  if (auto* column = dynamic_cast<TQVXExprNodeField*>(&term))
+    return derived.ShowsColumnAsBelow(column->FieldName(), column->TableName());
+  for (int32_t i = 0; i < term.OperandCount(); ++i) {
+    if (!MeansTheSameBelow(term.Operand(i), derived)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TQVXExprNode::CanEvaluateIn(TQVXRelationalOperator* ao, TQVXRelationalOperator* outer_ao,
@@ -119,6 +132,14 @@ void TQVXExpression::PushDownConditionsWithin(TQVXRelationalOperator* scope, TQV
                                               TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor,
                                               bool recursive, bool visible_only) {
   if (ao == nullptr) return;
+  // A derived table's root tests its own condition on its input rows, where a name may mean
+  // another column than the one its select list shows under it (computed, renamed): the terms
+  // that read such a column are held back from it and its tree, for an operator above.
+  std::unique_ptr<TQVXExpression> held;
+  if (ao->IsDerivedTable() && root_) {
+    held = std::make_unique<TQVXExpression>();
+    HoldTermsChangedBelow(*ao, *held);
+  }
   // An outer join keeps its terms: below it they would drop the rows it is to pad with nulls.
   if (recursive && !ao->IsOuterJoin()) {
     if (TQVXRelationalOperator* left = ao->Left())
@@ -126,7 +147,33 @@ void TQVXExpression::PushDownConditionsWithin(TQVXRelationalOperator* scope, TQV
     if (TQVXRelationalOperator* right = ao->Right())
       PushDownConditionsWithin(scope, right, outer_ao, cursor, recursive, visible_only);
   }
-  if (!root_) return;
+  if (root_) GiveTermsTo(scope, ao, outer_ao, cursor, visible_only);
+  if (held) AddExpression(*held);
+}
+
+void TQVXExpression::HoldTermsChangedBelow(TQVXRelationalOperator& derived, TQVXExpression& held) {
+  const auto hold = [&held](TQVXExprNodePtr term) {
+    TQVXExpression one(std::move(term));
+    held.AddExpression(one);
+  };
+  if (IsConjunctionNode(root_.get())) {
+    for (int32_t i = 0; i < root_->OperandCount();) {
+      if (MeansTheSameBelow(root_->Operand(i), derived)) {
+        ++i;
+        continue;
+      }
+      hold(root_->ReleaseOperand(i));
+      TreeChanged();
+    }
+    if (root_->OperandCount() == 0) SetRoot(nullptr);
+  } else if (!MeansTheSameBelow(*root_, derived)) {
+    hold(ReleaseRoot());
+  }
+}
+
+void TQVXExpression::GiveTermsTo(TQVXRelationalOperator* scope, TQVXRelationalOperator* ao,
+                                 TQVXRelationalOperator* outer_ao, TQVXColumnSource* cursor,
+                                 bool visible_only) {
   const auto can_take = [&](TQVXExprNode& term) {
     return term.CanEvaluateIn(ao, outer_ao, cursor, visible_only) &&
            (ao == scope || !NamesAnInnerColumnAsOuter(term, *scope, visible_only));

@@ -26,6 +26,15 @@ class TQVXRelationalOperator {
   virtual bool IsGroupBy() const = 0;
   // A LEFT, RIGHT or FULL join: conditions never sink below it.
   virtual bool IsOuterJoin() const = 0;
+  // The root of a derived table: its columns are its select list's, which may compute or rename
+  // what its children hold under the same names.
+  virtual bool IsDerivedTable() const = 0;
+  // Whether the column a name finds here, seen from the enclosing query, is the very column that
+  // the name finds in the rows this operator tests its own condition on and in its children: a
+  // column passed through under its own name, not computed, not renamed. Only such columns let a
+  // condition of the enclosing query sink into a derived table. True for a name that finds no
+  // column here, and for every operator that is no derived table's root.
+  virtual bool ShowsColumnAsBelow(std::string_view field_name, std::string_view table_name) = 0;
   // The children a condition of this operator may sink into: each must see every row the
   // condition is to filter. A set operation, whose children each hold only a part of its rows,
   // answers nullptr, so that a term is not applied to one part alone.

@@ -1069,6 +1069,14 @@ std::unique_ptr<TQVXAO> TQVXSQLSelect::BuildOperatorTree(TQVXDataSet& query, boo
   }
   ShareItemNames(*root);
   if (where_) where_->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
+  if (where_ && !where_->IsEmpty() && root->IsDerivedTable()) {
+    // The terms over the derived table's computed or renamed columns are tested on its rows, by
+    // a projection over it: its root would test them on the rows it reads.
+    root = std::make_unique<TQVXAOTableExpr>(std::move(root));
+    root->SetOuterRow(outer_operator, outer_cursor);
+    ShareItemNames(*root);
+    where_->PushDownConditions(root.get(), outer_operator, outer_cursor, true, false);
+  }
   if (grouping) root = MakeGroupingOperator(std::move(root), &group_by_, items);
   if (root->SelectListExpanded()) root = std::make_unique<TQVXAOTableExpr>(std::move(root));
   const bool copy_base_table = !request_live && root->IsBaseTable() && top_count_ < 0;

@@ -73,6 +73,8 @@ class FakeOperator : public TQVXRelationalOperator {
     return found;
   }
   bool IsGroupBy() const override { return kind_ == Kind::kGroupBy; }
+  bool IsDerivedTable() const override { return false; }
+  bool ShowsColumnAsBelow(std::string_view, std::string_view) override { return true; }
   bool IsOuterJoin() const override {
     return kind_ == Kind::kLeftJoin || kind_ == Kind::kRightJoin || kind_ == Kind::kFullJoin;
   }
