@@ -377,6 +377,8 @@ TEST(PlanStrategyTallyTest, ReadsEveryWayOffAPlanText) {
             (std::vector<std::string>{"subquery_uncorrelated", "subquery_scope_tree_run"}));
   EXPECT_EQ(TPlanStrategyTally::StrategiesOf("Union(distinct merge, side streamed, side rows sorted)\n"),
             (std::vector<std::string>{"set_distinct_merge", "set_side_streamed", "set_side_rows_sorted"}));
+  EXPECT_EQ(TPlanStrategyTally::StrategiesOf("  Union(all, merged keeping all, side streamed)\n"),
+            (std::vector<std::string>{"set_all_merged_in_order", "set_side_streamed"}));
   // A hashed side and a driving table, each read whole from its records, count apart.
   EXPECT_EQ(TPlanStrategyTally::StrategiesOf(
                 "Join(hash: t1.b1 = t2.a2, pipelined, rows read whole, driving table read whole)\n"),

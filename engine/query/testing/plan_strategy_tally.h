@@ -132,6 +132,7 @@ class TPlanStrategyTally {
         "set_side_read_as_stored",
         "set_side_streamed",
         "set_side_rows_sorted",
+        "set_all_merged_in_order",
         "distinct_in_memory",
         "top_rows_sorted",
     };
@@ -188,6 +189,8 @@ class TPlanStrategyTally {
       names.push_back("set_side_streamed");
     } else if ((op == "Union" || op == "Intersect" || op == "Except") && part == "side rows sorted") {
       names.push_back("set_side_rows_sorted");
+    } else if (op == "Union" && part == "merged keeping all") {
+      names.push_back("set_all_merged_in_order");
     } else if (op == "Join" || op == "Group") {
       const std::string_view way = part.substr(0, part.find(": "));
       for (const std::string_view known : {"hash", "key probe", "merge", "nested loop", "index walk",
