@@ -10,20 +10,12 @@
 
 #include "engine/query/plan_text.h"
 #include "engine/query/query_component.h"
+#include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/statements/testing/operator_test_support.h"
 #include "platform/data/field.h"
 
 namespace qvx::testing {
 namespace {
-
-// A cell as the SQLite side of the fixture writes it: integers plainly, floats with 15 digits.
-std::string DerivedNameCell(const data::TField& field) {
-  if (field.IsNull()) return "NULL";
-  if (!IsNumberField(field)) return field.AsString();
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", field.AsFloat());
-  return text;
-}
 
 // Iron plus the reading's number, under the base column's name.
 constexpr const char* kHeavierIron = "(SELECT ReadingID, Port, Iron + ReadingID AS Iron FROM Readings) d";
@@ -52,7 +44,7 @@ class DerivedColumnNamesSqliteTest : public OperatorTest {
     for (query.First(); !query.Eof(); query.Next()) {
       std::vector<std::string> cells;
       for (int32_t i = 0; i < query.Fields().Count(); ++i)
-        cells.push_back(DerivedNameCell(query.Fields()[i]));
+        cells.push_back(SqliteStyleCell(query.Fields()[i]));
       rows.push_back(RowText(cells));
     }
     query.Close();

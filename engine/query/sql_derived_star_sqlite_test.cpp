@@ -16,15 +16,6 @@
 namespace qvx::testing {
 namespace {
 
-// A cell as the SQLite side of the fixture writes it: integers plainly, floats with 15 digits.
-std::string DerivedStarCell(const data::TField& field) {
-  if (field.IsNull()) return "NULL";
-  if (!IsNumberField(field)) return field.AsString();
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", field.AsFloat());
-  return text;
-}
-
 struct TDerivedStarResult {
   std::vector<std::string> columns;
   std::vector<std::string> rows;
@@ -58,7 +49,7 @@ class DerivedTableStarSqliteTest : public OperatorTest {
     for (query.First(); !query.Eof(); query.Next()) {
       std::vector<std::string> cells;
       for (int32_t i = 0; i < query.Fields().Count(); ++i)
-        cells.push_back(DerivedStarCell(query.Fields()[i]));
+        cells.push_back(SqliteStyleCell(query.Fields()[i]));
       result.rows.push_back(RowText(cells));
     }
     query.Close();

@@ -3,6 +3,7 @@
 // its own on "ShipData", and the native and message of the error a call raises.
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <string>
@@ -30,6 +31,16 @@ inline bool IsNumberField(const data::TField& field) {
     default:
       return false;
   }
+}
+
+// A cell as the SQLite side of the fixtures writes it: NULL, integers plainly, floats with 15
+// digits, texts as they are.
+inline std::string SqliteStyleCell(const data::TField& field) {
+  if (field.IsNull()) return "NULL";
+  if (!IsNumberField(field)) return field.AsString();
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", field.AsFloat());
+  return text;
 }
 
 // The plan text of a query on "ShipData" once every row of it was read, as the engine's options
