@@ -153,6 +153,23 @@ class TQVXAOJoin : public TQVXAO {
     }
     return !driving.Eof();
   }
+  // The start of a pairwise step (merge, nested loop): stands on the driving row to scan for and
+  // answers true; false where the step is settled without one: FULL's next right row that no left
+  // row matched (once the driving side is through), or the join's end (at_end_).
+  bool PairwiseDrivingRow(TQVXAO& driving) {
+    if (!right_rest_) {
+      if (StepDrivingSide(driving)) return true;
+      if (kind_ != jkFull) {
+        at_end_ = true;
+        return false;
+      }
+      right_rest_ = true;
+      if (!NextUnmatchedRightRow(true)) at_end_ = true;
+      return false;
+    }
+    if (!NextUnmatchedRightRow(false)) at_end_ = true;
+    return false;
+  }
   // The scan for this driving row is over, and the next step moves the driving side on. True
   // when the row found no match and the join keeps it beside a null row of the scanned side: that
   // is then the join's row.

@@ -38,20 +38,8 @@ void TQVXAONestedLoopJoin::Advance() {
   TQVXAO& scanned = Scanned();
   const bool keep_unmatched_driving = kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull;
   const bool keyed = !left_join_columns_.empty();
-  if (right_rest_) {
-    // FULL: the right rows that no left row matched, each alone.
-    if (!NextUnmatchedRightRow(false)) at_end_ = true;
-    return;
-  }
   for (;;) {
-    if (!StepDrivingSide(driving)) {
-      if (kind_ == jkFull) {
-        right_rest_ = true;
-        if (NextUnmatchedRightRow(true)) return;
-      }
-      at_end_ = true;
-      return;
-    }
+    if (!PairwiseDrivingRow(driving)) return;
     if (!scanning_) {
       scanning_ = true;
       match_count_ = 0;
