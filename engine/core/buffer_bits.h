@@ -1,5 +1,6 @@
 #pragma once
-// Null flags of record buffers: bit i is bit i mod 8 (least significant first) of byte i div 8.
+// Bits of a byte buffer: bit i is bit i mod 8 (least significant first) of byte i div 8. A record
+// buffer's null flags follow the same order and are read through engine/table/record_fields.h.
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include "engine/core/stream_checked.h"
 #include "engine/disk/disk_blob_manager.h"
 #include "engine/disk/disk_record_manager.h"
+#include "engine/table/record_fields.h"
 #include "engine/values/sql_data_types.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/scope_guard.h"
@@ -31,16 +32,11 @@ const TQVXFieldDef& TQVXDiskBlobManager::BlobField(int32_t field_no) const {
 }
 
 bool TQVXDiskBlobManager::IsNull(const uint8_t* record_buffer, int32_t field_no) const {
-  return ((record_buffer[field_no >> 3] >> (field_no & 7)) & 1) != 0;
+  return IsFieldNull(record_buffer, field_no);
 }
 
 void TQVXDiskBlobManager::SetNull(uint8_t* record_buffer, int32_t field_no, bool null) const {
-  const auto bit = static_cast<uint8_t>(1u << (field_no & 7));
-  if (null) {
-    record_buffer[field_no >> 3] |= bit;
-  } else {
-    record_buffer[field_no >> 3] &= static_cast<uint8_t>(~bit);
-  }
+  SetFieldNull(record_buffer, field_no, null);
 }
 
 TQVXCachedBlob* TQVXDiskBlobManager::GetBlobRef(const uint8_t* record_buffer, int32_t field_no,
