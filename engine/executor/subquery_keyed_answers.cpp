@@ -159,7 +159,7 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::FindWhole(uint64_t f
 
 std::optional<int> TQVXSubqueryKeyedAnswers::InAnswer(std::span<const TQVXVariant* const> probes,
                                                       const TQVXVariant& value) {
-  if (!integer_keys_ || key_kinds_.size() != 1 || probes.size() != 1) return std::nullopt;
+  if (!keeps_values_ || !integer_keys_ || key_kinds_.size() != 1 || probes.size() != 1) return std::nullopt;
   // The probe's key as Find reads it: a null finds no row, and IN over no row is false.
   const TQVXVariant& probe = *probes[0];
   if (probe.IsNull()) return 0;
