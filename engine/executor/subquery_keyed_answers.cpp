@@ -92,12 +92,13 @@ bool TQVXSubqueryKeyedAnswers::Add(std::span<const TQVXVariant* const> keys, con
   if (entry == entries_.end()) {
     if (!Take(static_cast<int64_t>(key_.size()) + kEntryOverhead)) return false;
     entry = entries_.emplace(key_, TEntry{}).first;
-    if (whole_key) whole_entries_.emplace(whole, &*entry);
+    if (whole_key) whole_entries_.Insert(whole.first, whole.second, &*entry);
   }
   ++entry->second.Rows;
   if (!keeps_values_) return true;
   if (value->IsNull()) {
     entry->second.HasNullValue = true;
+    any_null_value_ = true;
     return true;
   }
   const TKind kind = TQVXSubqueryValueSet::KindOf(value->BaseType());
@@ -110,7 +111,7 @@ bool TQVXSubqueryKeyedAnswers::Add(std::span<const TQVXVariant* const> keys, con
   values_.insert(value_key_);
   uint64_t value_number = 0;
   if (whole_key && key_kinds_.size() == 1 && TQVXSubqueryValueSet::WholeKey(*value, kind, value_number))
-    whole_values_.emplace(whole.first, value_number);
+    whole_values_.Insert(whole.first, value_number, true);
   return true;
 }
 
@@ -132,15 +133,7 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::Find(std::span<const
       if (probe->IsNull()) return TLookup::Missing;
     whole = WholeNumberKey(probes, key);
   }
-  if (whole) {
-    const auto entry = whole_entries_.find(key);
-    if (entry == whole_entries_.end()) return TLookup::Missing;
-    found_key_ = &entry->second->first;
-    found_ = &entry->second->second;
-    found_whole_ = key_kinds_.size() == 1;
-    found_number_ = key.first;
-    return TLookup::Found;
-  }
+  if (whole) return FindWhole(key.first, key.second);
   if (!WriteKey(probes)) return TLookup::Unsure;
   const auto entry = entries_.find(key_);
   if (entry == entries_.end()) return TLookup::Missing;
@@ -149,19 +142,64 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::Find(std::span<const
   return TLookup::Found;
 }
 
+TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedAnswers::FindWhole(uint64_t first, uint64_t second) {
+  const auto* entry = whole_entries_.Find(first, second);
+  if (entry == nullptr) {
+    found_ = nullptr;
+    found_key_ = nullptr;
+    found_whole_ = false;
+    return TLookup::Missing;
+  }
+  found_key_ = &(*entry)->first;
+  found_ = &(*entry)->second;
+  found_whole_ = key_kinds_.size() == 1;
+  found_number_ = first;
+  return TLookup::Found;
+}
+
+std::optional<int> TQVXSubqueryKeyedAnswers::InAnswer(std::span<const TQVXVariant* const> probes,
+                                                      const TQVXVariant& value) {
+  if (!keeps_values_ || !integer_keys_ || key_kinds_.size() != 1 || probes.size() != 1) return std::nullopt;
+  // The probe's key as Find reads it: a null finds no row, and IN over no row is false.
+  const TQVXVariant& probe = *probes[0];
+  if (probe.IsNull()) return 0;
+  uint64_t key = 0;
+  if (!IntegerKey(probe, key)) {
+    TWholeKey whole = {0, 0};
+    if (!WholeNumberKey(probes, whole)) return std::nullopt;
+    key = whole.first;
+  }
+  // An INTEGER or LARGEINT value among numbers keys as its whole number, and the pairs of whole
+  // keys and whole values hold every such pair the rows have: a pair found is a row of the key
+  // whose value equals. Where none is, no row of the key has an equal value, and without values
+  // (only nulls, or no row) no value equals, of whatever type: the answer is 0 unless the key
+  // has rows and a null value among them, or the value is null and the key has rows.
+  if (value.IsNull()) return whole_entries_.Find(key, 0) != nullptr ? -1 : 0;
+  if (value_kind_ == TKind::Number) {
+    uint64_t number = 0;
+    if (!IntegerKey(value, number)) return std::nullopt;
+    if (whole_values_.Contains(key, number)) return 1;
+  } else if (value_kind_ != TKind::None) {
+    return std::nullopt;
+  }
+  if (!any_null_value_) return 0;
+  const auto* entry = whole_entries_.Find(key, 0);
+  return entry != nullptr && (*entry)->second.HasNullValue ? -1 : 0;
+}
+
 TQVXSubqueryValueSet::TMatch TQVXSubqueryKeyedAnswers::Contains(const TQVXVariant& value) {
   // Only nulls among all values: no value equals the probe, whatever its type.
   if (value_kind_ == TKind::None) return TQVXSubqueryValueSet::TMatch::NotFound;
   if (value.IsNull()) return TQVXSubqueryValueSet::TMatch::Unsure;
   uint64_t number = 0;
   if (found_whole_ && value_kind_ == TKind::Number && IntegerKey(value, number))
-    return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
-                                                           : TQVXSubqueryValueSet::TMatch::NotFound;
+    return whole_values_.Contains(found_number_, number) ? TQVXSubqueryValueSet::TMatch::Found
+                                                         : TQVXSubqueryValueSet::TMatch::NotFound;
   if (TQVXSubqueryValueSet::KindOf(value.BaseType()) != value_kind_)
     return TQVXSubqueryValueSet::TMatch::Unsure;
   if (found_whole_ && TQVXSubqueryValueSet::WholeKey(value, value_kind_, number))
-    return whole_values_.contains({found_number_, number}) ? TQVXSubqueryValueSet::TMatch::Found
-                                                           : TQVXSubqueryValueSet::TMatch::NotFound;
+    return whole_values_.Contains(found_number_, number) ? TQVXSubqueryValueSet::TMatch::Found
+                                                         : TQVXSubqueryValueSet::TMatch::NotFound;
   value_key_ = *found_key_;
   TQVXSubqueryValueSet::AppendKey(value, value_kind_, value_key_);
   return values_.contains(value_key_) ? TQVXSubqueryValueSet::TMatch::Found

@@ -16,6 +16,7 @@
 // makes the answers unusable.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/executor/number_pair_map.h"
 #include "engine/executor/subquery_value_set.h"
 #include "engine/values/base_data_type.h"
 
@@ -48,6 +50,19 @@ class TQVXSubqueryKeyedAnswers {
   // Finds the key of the probes (one per key column); Found makes it the key the answers below
   // read. A null probe is Missing, a probe whose type does not pair with its column's Unsure.
   TLookup Find(std::span<const TQVXVariant* const> probes);
+
+  // Find for probes of whole numbers (one per key column; second is 0 for a key of one column):
+  // the whole numbers the probes key as (TQVXSubqueryValueSet::WholeKey), none null.
+  TLookup FindWhole(uint64_t first, uint64_t second);
+  // Whether the keys are one or two columns of numbers, whose probes may be looked up by their
+  // whole numbers (FindWhole).
+  bool WholeKeys() const { return integer_keys_; }
+  // "value IN the first column's values of the rows of the probe's key", for a key of one column
+  // of numbers, answered as Find and then Contains answer it (without a row IN is false, a null
+  // value unknown against rows, a null among the key's values unknown where none equals): 1, 0
+  // or -1. Nothing where that takes more than a look-up of whole numbers (the probe or the
+  // value is not one); Find and Contains tell then. Leaves the key found unset.
+  std::optional<int> InAnswer(std::span<const TQVXVariant* const> probes, const TQVXVariant& value);
 
   // The rows of the key found.
   int64_t Rows() const { return found_->Rows; }
@@ -83,11 +98,6 @@ class TQVXSubqueryKeyedAnswers {
   TQVXSubqueryValueSet::TKind value_kind_ = TQVXSubqueryValueSet::TKind::None;
   // Two whole numbers; the second is 0 for a key of one column.
   using TWholeKey = std::pair<uint64_t, uint64_t>;
-  struct TWholeKeyHash {
-    size_t operator()(const TWholeKey& key) const noexcept {
-      return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
-    }
-  };
   // Writes the numbers of a key of one or two columns whose every value's key is a whole number
   // (TQVXSubqueryValueSet::WholeKey) to key; False for any other key.
   bool WholeNumberKey(std::span<const TQVXVariant* const> values, TWholeKey& key) const;
@@ -99,8 +109,10 @@ class TQVXSubqueryKeyedAnswers {
   // column, the pairs of such a key and a whole-number value among values_: most keys are whole
   // numbers, and a probe then looks its numbers up without writing and hashing a key text. They
   // hold exactly the entries and pairs of those keys, so either way finds the same.
-  std::unordered_map<TWholeKey, std::pair<const std::string, TEntry>*, TWholeKeyHash> whole_entries_;
-  std::unordered_set<TWholeKey, TWholeKeyHash> whole_values_;
+  TQVXNumberPairMap<std::pair<const std::string, TEntry>*> whole_entries_;
+  TQVXNumberPairMap<bool> whole_values_;
+  // Some row's first column is null: a key's values may then hold a null.
+  bool any_null_value_ = false;
   const std::string* found_key_ = nullptr;
   const TEntry* found_ = nullptr;
   // Where the key found is a whole number of the one key column: that number.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,84 @@ TEST(SubqueryKeyedAnswersTest, WholeAndFractionalNumberKeysFindTheSameRows) {
     if (lookup != TLookup::Found) continue;
     EXPECT_EQ(answers.Rows(), c.rows);
     EXPECT_EQ(Contains(answers, c.value), c.match);
+  }
+}
+
+// IN as Find and then Contains answer it: 1, 0, -1, or nothing where either is unsure.
+std::optional<int> InByFindAndContains(TQVXSubqueryKeyedAnswers& answers, const TValue& probe,
+                                       const TValue& value) {
+  switch (Find(answers, {probe})) {
+    case TLookup::Missing:
+      return 0;
+    case TLookup::Unsure:
+      return std::nullopt;
+    case TLookup::Found:
+      break;
+  }
+  const TVariants asked({value});
+  if (asked.pointers[0]->IsNull()) return -1;
+  switch (answers.Contains(*asked.pointers[0])) {
+    case TMatch::Found:
+      return 1;
+    case TMatch::NotFound:
+      return answers.HasNullValue() ? -1 : 0;
+    case TMatch::Unsure:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The one look-up of a whole key and value must answer IN as the look-up of the key and then of
+// the value would, wherever it answers at all: over keys with and without null values, values of
+// whole numbers, fractions and texts, and probes of every number type, null and text.
+TEST(SubqueryKeyedAnswersTest, InOfAWholeKeyAnswersAsFindThenContains) {
+  const std::vector<TValue> probes = {Integer(1),     Integer(2),  LargeInt(2), Real(2.0),
+                                      Real(2.5),      Integer(-4), Integer(0),  LargeInt(1LL << 40),
+                                      Null(bdtInt32), Text("1"),   Integer(99)};
+  const std::vector<TValue> values = {Integer(10), LargeInt(10),        Real(10.0),  Real(10.5),
+                                      Integer(0),  LargeInt(1LL << 40), Integer(-7), Null(bdtInt32),
+                                      Text("10"),  Integer(11)};
+  struct TRows {
+    const char* name;
+    TQVXBaseDataType key_type;
+    std::vector<std::pair<TValue, TValue>> rows;
+  };
+  const std::vector<TRows> tables = {
+      {"integers, a null value beside one",
+       bdtInt32,
+       {{Integer(1), Integer(10)},
+        {Integer(1), Integer(11)},
+        {Integer(2), Null(bdtInt32)},
+        {Integer(2), Integer(10)},
+        {Integer(-4), Integer(-7)},
+        {Integer(0), Integer(0)},
+        {Null(bdtInt32), Integer(10)}}},
+      {"no null value", bdtInt64, {{LargeInt(1), LargeInt(10)}, {LargeInt(1LL << 40), LargeInt(1LL << 40)}}},
+      {"fractional values and keys",
+       bdtDouble,
+       {{Real(1.0), Real(10.5)}, {Real(2.5), Real(10.0)}, {Real(2.0), Integer(10)}}},
+      {"only null values", bdtInt32, {{Integer(1), Null(bdtInt32)}, {Integer(2), Null(bdtInt32)}}},
+      {"texts", bdtInt32, {{Integer(1), Text("10")}, {Integer(2), Null(bdtString)}}},
+  };
+  for (const TRows& table : tables) {
+    SCOPED_TRACE(table.name);
+    const std::vector<TQVXBaseDataType> types = {table.key_type};
+    TQVXSubqueryKeyedAnswers answers(types, true, 1 << 20);
+    for (const auto& [key, value] : table.rows) ASSERT_TRUE(Add(answers, {key}, value));
+    int answered = 0;
+    for (size_t p = 0; p < probes.size(); ++p) {
+      for (size_t v = 0; v < values.size(); ++v) {
+        SCOPED_TRACE("probe " + std::to_string(p) + ", value " + std::to_string(v));
+        const TVariants probe({probes[p]});
+        const TVariants value({values[v]});
+        const std::optional<int> fused = answers.InAnswer(probe.pointers, *value.pointers[0]);
+        if (!fused) continue;
+        ++answered;
+        EXPECT_EQ(fused, InByFindAndContains(answers, probes[p], values[v]));
+      }
+    }
+    // Whole keys and values are answered by the one look-up.
+    EXPECT_GT(answered, 0);
   }
 }
 

@@ -113,6 +113,64 @@ TEST_F(KeyedSubqueryTest, EqualAnyAndNotEqualAllGiveTheRowsOfInAndNotIn) {
   }
 }
 
+// Keys and values of whole numbers are answered by one look-up of the pair (outer key, value):
+// the table of cases holds what that look-up must still get right. Outer rows repeat their key
+// (and their key and value); keys are 0, negative and past 32 bits; a key has only null values,
+// another a null beside a value, another none; values are INTEGER, LARGEINT, SMALLINT, whole and
+// fractional FLOAT, and texts that differ in case; probes and keys come as other number types.
+TEST_F(KeyedSubqueryTest, WholeNumberKeysAndValuesAnswerAsSqliteDoes) {
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth(
+      {"CREATE TABLE wo (id INTEGER, k INTEGER, g LARGEINT, f FLOAT, s VARCHAR(10), v INTEGER, w SMALLINT)",
+       "CREATE TABLE wi (k INTEGER, g LARGEINT, f FLOAT, v INTEGER, w LARGEINT, x FLOAT, t VARCHAR(10))",
+       "INSERT INTO wo VALUES (1, 1, 1, 1.0, 'abc', 10, 1), (2, 1, 1, 1.5, 'ABC', 20, 1), "
+       "(3, 1, 5000000000, 1.0, 'abc', NULL, 1), (4, 0, 0, 0.0, 'x', 0, 0), (5, -3, -3, -3.0, 'Q', -7, -3), "
+       "(6, 2, 2, 2.0, 'abc', 30, 2), (7, 2, 2, 2.5, 'q', 40, 2), (8, NULL, NULL, NULL, NULL, 10, NULL), "
+       "(9, 4, 4, 4.0, 'abc', 10, 4), (10, 1, 1, 1.0, 'abc', 10, 1), (11, 6, 6, 6.0, 'z', 5, 6)",
+       "INSERT INTO wi VALUES (1, 1, 1.0, 10, 10, 10.0, 'abc'), (1, 1, 1.0, 20, 20, 20.5, 'ABC'), "
+       "(1, 5000000000, 1.0, 30, 5000000000, 30.0, 'abc'), (0, 0, 0.0, 0, 0, 0.0, 'x'), "
+       "(-3, -3, -3.0, -7, -7, -7.0, 'q'), (2, 2, 2.0, NULL, NULL, NULL, NULL), (2, 2, 2.5, 30, 30, 30.0, "
+       "'abc'), "
+       "(4, 4, 4.0, NULL, NULL, NULL, NULL), (NULL, NULL, NULL, 10, 10, 10.0, 'abc'), (6, 6, 6.0, 6, 6, 6.5, "
+       "'z')"}));
+  const std::vector<std::string> conditions = {
+      // INTEGER keys and values: a null value beside one (key 2), only nulls (key 4), none (key 1),
+      // a null outer key, a null probe.
+      "o.v IN (SELECT i.v FROM wi i WHERE i.k = o.k)",
+      "o.v NOT IN (SELECT i.v FROM wi i WHERE i.k = o.k)",
+      "o.v IN (SELECT i.v FROM wi i WHERE i.k = o.k AND i.v IS NULL)",
+      "o.v NOT IN (SELECT i.v FROM wi i WHERE i.k = o.k AND i.v IS NOT NULL)",
+      // LARGEINT keys and values against INTEGER ones, past 32 bits.
+      "o.v IN (SELECT i.w FROM wi i WHERE i.g = o.g)",
+      "o.g IN (SELECT i.w FROM wi i WHERE i.g = o.g)",
+      "o.g IN (SELECT i.v FROM wi i WHERE i.k = o.k)",
+      // FLOAT values, whole and fractional, and FLOAT probes and keys on either side.
+      "o.v IN (SELECT i.x FROM wi i WHERE i.k = o.k)",
+      "o.f IN (SELECT i.v FROM wi i WHERE i.k = o.k)",
+      "o.v IN (SELECT i.v FROM wi i WHERE i.f = o.k)",
+      "o.v IN (SELECT i.v FROM wi i WHERE i.k = o.f)",
+      // SMALLINT probes and keys.
+      "o.w IN (SELECT i.v FROM wi i WHERE i.k = o.w)",
+      "o.v IN (SELECT i.k FROM wi i WHERE i.g = o.w)",
+      // Texts with case among the values, and keys of two columns.
+      "o.s IN (SELECT i.t FROM wi i WHERE i.k = o.k)",
+      "o.s NOT IN (SELECT i.t FROM wi i WHERE i.k = o.k)",
+      "EXISTS (SELECT * FROM wi i WHERE i.k = o.k AND i.g = o.g)",
+      "NOT EXISTS (SELECT * FROM wi i WHERE i.g = o.k AND i.v = o.v)",
+      "o.v IN (SELECT i.v FROM wi i WHERE i.k = o.k AND i.g = o.g)",
+  };
+  for (const std::string& condition : conditions) {
+    std::string text = TruthPerOuterRow(condition);
+    text.replace(text.find("FROM ko o"), 9, "FROM wo o");
+    ExpectOracleRows(text);
+  }
+  // Under a join the same outer key comes back on many rows, beside other values.
+  ExpectOracleRows(
+      "SELECT a.id, b.id FROM wo a, wo b WHERE a.v IN (SELECT i.v FROM wi i WHERE i.k = b.k) AND a.id <> "
+      "b.id");
+  ExpectOracleRows(
+      "SELECT a.id, b.id FROM wo a CROSS JOIN wo b WHERE a.v NOT IN (SELECT i.x FROM wi i WHERE i.k = b.k)");
+}
+
 TEST_F(KeyedSubqueryTest, ThePlanTextMarksTheKeyedAnswersAndTheLimitAndTheSwitchLetThemGo) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   const std::string text =

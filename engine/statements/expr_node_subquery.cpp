@@ -1139,12 +1139,18 @@ bool TQVXExprNodeSubquery::HasRows() {
 }
 
 int TQVXExprNodeSubquery::ContainsValue(const TQVXVariant& value) {
-  SettleCorrelation();
-  if (!is_correlated_ && cache_valid_ && has_run_ &&
-      value.Compare(last_probe_, false, false, false) == crEqual)
-    return last_result_;
-  if (TQVXSubqueryKeyedPass* keyed = is_correlated_ ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
-    if (const std::optional<int> truth = keyed->Contains(value)) return *truth;
+  if (keyed_ != nullptr && keyed_form_ == TQVXKeyedForm::In) {
+    // The keyed pass made for IN answers most outer rows; it is made only once the node is
+    // settled as correlated.
+    if (const std::optional<int> truth = keyed_->Contains(value)) return *truth;
+  } else {
+    SettleCorrelation();
+    if (!is_correlated_ && cache_valid_ && has_run_ &&
+        value.Compare(last_probe_, false, false, false) == crEqual)
+      return last_result_;
+    if (TQVXSubqueryKeyedPass* keyed = is_correlated_ ? KeyedPass(TQVXKeyedForm::In) : nullptr) {
+      if (const std::optional<int> truth = keyed->Contains(value)) return *truth;
+    }
   }
   CheckCorrelation();
   const TAnswerSource answer = Answer(is_correlated_ ? TPart::FirstColumn : TPart::ValueSet);

@@ -136,30 +136,25 @@ class TLiveRow final : public TQVXColumnSource {
   const uint8_t* CurrentRecordBuffer() override { return nullptr; }
   // value comes cleared to the column's type, which is its null.
   void GetColumnValue(TQVXVariant& value, int32_t field_no) override { Read(value, field_no); }
-  // GetColumnValue without the virtual call, for the pass's own reads of its key columns.
+  // Where column field_no lies in a record buffer of the row, as its find noted it.
+  struct TColumn {
+    int32_t ValueOffset = 0;
+    int32_t DataSize = 0;
+    TQVXBaseDataType BaseType = bdtNone;
+  };
+  // The column found as field_no, or nullptr.
+  const TColumn* ColumnOf(int32_t field_no) const {
+    const auto column = columns_.find(field_no);
+    return column != columns_.end() ? &column->second : nullptr;
+  }
   void Read(TQVXVariant& value, int32_t field_no) {
     const uint8_t* record = row_.CurrentRecordBuffer();
-    const auto column = record != nullptr ? columns_.find(field_no) : columns_.end();
-    if (column == columns_.end()) {
-      row_.GetColumnValue(value, field_no);
-      return;
-    }
-    if ((record[field_no / 8] & (1u << (field_no % 8))) != 0) return;
-    const TColumn& at = column->second;
-    if (at.BaseType == bdtClob || at.BaseType == bdtWideClob) {
-      const std::string bytes = row_.ReadBlob(field_no, record);
-      value.Clear(bdtNone);
-      if (at.BaseType == bdtClob) {
-        value.SetAsString(bytes);
-      } else {
-        // A WideClob holds UTF-16 code units.
-        std::u16string text(bytes.size() / 2, u'\0');
-        std::memcpy(text.data(), bytes.data(), text.size() * 2);
-        value.SetAsWideString(text);
-      }
-      return;
-    }
-    value.SetData(record + at.ValueOffset, at.DataSize, at.BaseType, false);
+    ReadAt(value, field_no, record, record != nullptr ? ColumnOf(field_no) : nullptr);
+  }
+  // GetColumnValue without the virtual call, for the pass's own reads of its key columns, with
+  // their columns looked up once (nullptr: read through the row).
+  void Read(TQVXVariant& value, int32_t field_no, const TColumn* column) {
+    ReadAt(value, field_no, row_.CurrentRecordBuffer(), column);
   }
   std::string ReadBlob(int32_t field_no, const uint8_t* record_buffer) override {
     return row_.ReadBlob(field_no, record_buffer);
@@ -175,11 +170,31 @@ class TLiveRow final : public TQVXColumnSource {
   bool QueryItemGoesBy(std::string_view qualifier) override { return row_.QueryItemGoesBy(qualifier); }
 
  private:
-  struct TColumn {
-    int32_t ValueOffset = 0;
-    int32_t DataSize = 0;
-    TQVXBaseDataType BaseType = bdtNone;
-  };
+  // The column from record, the buffer the row lends now, where there is one and the column's
+  // place in it is known, else through the row.
+  void ReadAt(TQVXVariant& value, int32_t field_no, const uint8_t* record, const TColumn* column) {
+    if (record == nullptr || column == nullptr) {
+      row_.GetColumnValue(value, field_no);
+      return;
+    }
+    if ((record[field_no / 8] & (1u << (field_no % 8))) != 0) return;
+    const TColumn& at = *column;
+    if (at.BaseType == bdtClob || at.BaseType == bdtWideClob) {
+      const std::string bytes = row_.ReadBlob(field_no, record);
+      value.Clear(bdtNone);
+      if (at.BaseType == bdtClob) {
+        value.SetAsString(bytes);
+      } else {
+        // A WideClob holds UTF-16 code units.
+        std::u16string text(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        value.SetAsWideString(text);
+      }
+      return;
+    }
+    value.SetData(record + at.ValueOffset, at.DataSize, at.BaseType, false);
+  }
+
   TQVXColumnSource& row_;
   std::unordered_map<int32_t, TColumn> columns_;
   std::unique_ptr<TLiveRow> enclosing_;
@@ -348,6 +363,8 @@ struct TQVXSubqueryKeyedPass::TColumnRead {
   // The column's number in live_row_; -1: the outer value is evaluated as an expression.
   int32_t FieldNo = -1;
   TQVXBaseDataType BaseType = bdtNone;
+  // Where the column lies in the row's record buffers, or nullptr.
+  const TLiveRow::TColumn* Column = nullptr;
   TQVXVariant Value;
 };
 
@@ -471,11 +488,12 @@ std::unique_ptr<TQVXSubqueryKeyedPass> TQVXSubqueryKeyedPass::BoundToRow(
     if (column.Source() != pass->live_row_.get() || column.FieldNo() < 0) continue;
     pass->column_reads_[i].FieldNo = column.FieldNo();
     pass->column_reads_[i].BaseType = column.BaseType();
+    pass->column_reads_[i].Column = static_cast<TLiveRow&>(*pass->live_row_).ColumnOf(column.FieldNo());
   }
   return pass;
 }
 
-TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find() {
+bool TQVXSubqueryKeyedPass::ReadProbes() {
   auto& live_row = static_cast<TLiveRow&>(*live_row_);
   try {
     for (size_t i = 0; i < outer_values_.size(); ++i) {
@@ -485,14 +503,18 @@ TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find() {
         continue;
       }
       read.Value.Clear(read.BaseType);
-      live_row.Read(read.Value, read.FieldNo);
+      live_row.Read(read.Value, read.FieldNo, read.Column);
       probes_[i] = &read.Value;
     }
   } catch (const EQVXException&) {
     // A value that cannot be made here is for the run to meet (or not, over no rows).
-    return TQVXSubqueryKeyedAnswers::TLookup::Unsure;
+    return false;
   }
-  return answers_->Find(probes_);
+  return true;
+}
+
+TQVXSubqueryKeyedAnswers::TLookup TQVXSubqueryKeyedPass::Find() {
+  return ReadProbes() ? answers_->Find(probes_) : TQVXSubqueryKeyedAnswers::TLookup::Unsure;
 }
 
 std::optional<bool> TQVXSubqueryKeyedPass::HasRows() {
@@ -520,7 +542,10 @@ std::optional<int64_t> TQVXSubqueryKeyedPass::Rows() {
 }
 
 std::optional<int> TQVXSubqueryKeyedPass::Contains(const TQVXVariant& value) {
-  switch (Find()) {
+  if (!ReadProbes()) return std::nullopt;
+  // Most probes and values are whole numbers: one look-up of the pair answers.
+  if (const std::optional<int> truth = answers_->InAnswer(probes_, value)) return truth;
+  switch (answers_->Find(probes_)) {
     case TQVXSubqueryKeyedAnswers::TLookup::Found:
       break;
     case TQVXSubqueryKeyedAnswers::TLookup::Missing:

@@ -62,6 +62,8 @@ class TQVXSubqueryKeyedPass {
 
  private:
   TQVXSubqueryKeyedPass();
+  // Reads the outer values of the row into probes_; False where one cannot be made.
+  bool ReadProbes();
   // Looks the outer values of the row up; Found: the answers read that key.
   TQVXSubqueryKeyedAnswers::TLookup Find();
   // The pass with its answers made, its outer values bound to the enclosing row; nullptr where
