@@ -5,10 +5,12 @@
 // TOP) derive from it; the expressions reach its columns as a column source and plan their
 // conditions over it as a relational operator.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +36,20 @@ class TQVXRefillKeyRead;
 class TQVXResultRowSorter;
 class TQVXTable;
 
+// Where the columns passed through from a table or a derived table come from: the names that
+// qualify them there and, by column, the name each has there. One is made per table (per
+// derived table seen from above) and shared, unchanged, by every link that passes one of its
+// columns on, so that a join copies no names for the columns it passes up.
+struct TQVXColumnOrigin {
+  // A table's name and alias, a derived table's alias: held in place, as a table is opened for
+  // every statement that reads it.
+  std::array<std::string, 2> QualifierSlots;
+  size_t QualifierCount = 0;
+  std::vector<std::string> Names;
+  void AddQualifier(const std::string& qualifier) { QualifierSlots.at(QualifierCount++) = qualifier; }
+  std::span<const std::string> Qualifiers() const { return {QualifierSlots.data(), QualifierCount}; }
+};
+
 // One output column of an operator.
 struct TQVXFieldLink {
   // Unique within the operator.
@@ -57,12 +73,20 @@ struct TQVXFieldLink {
   bool IsExpression = false;
   bool IsAggregate = false;
   std::unique_ptr<TQVXExpression> Expression;
-  // Where a column passed through from a table or a derived table comes from: the names that
-  // qualify it there and its name there. An operator that stores its rows lets its children go,
-  // and still answers a qualified name (p.a) by these. The links of one table share one list,
-  // which no one changes: a link passed through takes the list without a copy. nullptr: none.
-  std::shared_ptr<const std::vector<std::string>> OriginQualifiers;
-  std::string OriginName;
+  // Where a column passed through from a table or a derived table comes from: its origin and
+  // its place there. An operator that stores its rows lets its children go, and still answers a
+  // qualified name (p.a) by these. A link passed through takes its source's origin without a
+  // copy. nullptr: none.
+  std::shared_ptr<const TQVXColumnOrigin> Origin;
+  int32_t OriginColumn = 0;
+  // The names that qualify the column where it comes from; none without an origin.
+  std::span<const std::string> OriginQualifiers() const {
+    return Origin ? Origin->Qualifiers() : std::span<const std::string>();
+  }
+  // The column's name where it comes from; empty for none.
+  std::string_view OriginName() const {
+    return Origin ? std::string_view(Origin->Names[static_cast<size_t>(OriginColumn)]) : std::string_view();
+  }
 };
 
 class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
@@ -292,6 +316,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
  private:
   // The child's note joins this operator's before the child goes.
   void KeepPlanNoteOf(TQVXAO& child);
+  // Where count of this operator's columns from first on come from, seen from the parent that
+  // passes them up: a derived table's alias and the names its select list shows them by (by
+  // column from first); nullptr for any other operator, whose links keep their own origins.
+  std::shared_ptr<const TQVXColumnOrigin> OriginFromAbove(int32_t first, int32_t count) const;
 
   // ---- links and naming ----
  public:
@@ -368,6 +396,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool ShowSelectListOfLeft(const std::vector<TQVXSelectListItem>& select_list, bool distinct);
   // Appends a link that passes column child_field_no of child through (Left or Right).
   TQVXFieldLink& AddPassThroughLink(TQVXAO& child, int32_t child_field_no);
+  // Appends a link per column of child (Left or Right), in order, as AddPassThroughLink does.
+  void AddPassThroughLinksOf(TQVXAO& child);
   TQVXFieldLink& AppendLink();
   // name, or name_1, name_12, ... : the first that no link but field_no has.
   std::string UniqueLinkName(const std::string& name, int32_t field_no) const;

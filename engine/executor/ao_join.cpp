@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,8 +125,8 @@ void TQVXAOJoin::PassChildrenThrough() {
   TQVXAO& right_child = *Right();
   // Room for every link at once: each growth would move every link made so far, names and all.
   Links().reserve(Links().size() + static_cast<size_t>(left_child.LinkCount() + right_child.LinkCount()));
-  for (int32_t i = 0; i < left_child.LinkCount(); ++i) AddPassThroughLink(left_child, i);
-  for (int32_t i = 0; i < right_child.LinkCount(); ++i) AddPassThroughLink(right_child, i);
+  AddPassThroughLinksOf(left_child);
+  AddPassThroughLinksOf(right_child);
   NoteChildrenPassedInOrder();
 }
 
@@ -134,19 +135,23 @@ void TQVXAOJoin::FinishPairing(TWays ways, std::optional<bool> reads_by_key) {
   TQVXAO& right_child = *Right();
   NotePlan();
   if (merge_ && !left_join_columns_.empty()) {
-    std::vector<std::string> left_names, right_names;
-    for (size_t i = 0; i < left_join_columns_.size(); ++i) {
-      left_names.push_back(left_child.Link(Link(left_join_columns_[i]).SourceFieldNo).Name);
-      right_names.push_back(right_child.Link(Link(right_join_columns_[i]).SourceFieldNo).Name);
-    }
+    // The names of the paired columns in the children, each side's made straight where it is kept.
+    const auto names_of = [this](const TQVXAO& child, const std::vector<int32_t>& columns,
+                                 std::vector<std::string>& names) {
+      names.reserve(columns.size());
+      for (const int32_t column : columns) names.push_back(child.Link(Link(column).SourceFieldNo).Name);
+    };
     // Read by key, the scanned side needs its index order and the driving side none; whether the
     // scanned side is read by key at all is known only when the join opens (ao_join_key_probe.h).
     probe_planned_ = ways == TWays::kByKey && (reads_by_key ? *reads_by_key : ProbeMayServe());
     if (probe_planned_) {
       const bool right_drives = kind_ == jkRight;
-      driving_order_names_ = right_drives ? std::move(right_names) : std::move(left_names);
-      scanned_order_names_ = right_drives ? std::move(left_names) : std::move(right_names);
+      names_of(left_child, left_join_columns_, right_drives ? scanned_order_names_ : driving_order_names_);
+      names_of(right_child, right_join_columns_, right_drives ? driving_order_names_ : scanned_order_names_);
     } else {
+      std::vector<std::string> left_names, right_names;
+      names_of(left_child, left_join_columns_, left_names);
+      names_of(right_child, right_join_columns_, right_names);
       left_child.SetOrder(JoinedNames(left_names), "", "");
       right_child.SetOrder(JoinedNames(right_names), "", "");
     }
@@ -158,21 +163,35 @@ void TQVXAOJoin::FinishPairing(TWays ways, std::optional<bool> reads_by_key) {
 
 namespace {
 
+// The qualifier the plan text puts before a column: its table's alias, else its name; nullptr
+// for none (a column named by its link's own name).
+const std::string* PlanQualifierOf(const TQVXFieldLink& link) {
+  if (!link.Origin || link.OriginName().empty()) return nullptr;
+  const std::span<const std::string> qualifiers = link.OriginQualifiers();
+  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it)
+    if (!it->empty()) return &*it;
+  return nullptr;
+}
+
+// The length of the column's name as AppendPlanColumnName adds it.
+size_t PlanColumnNameLength(const TQVXFieldLink& link) {
+  if (!link.Origin || link.OriginName().empty()) return link.Name.size();
+  const std::string* qualifier = PlanQualifierOf(link);
+  return (qualifier != nullptr ? qualifier->size() + 1 : 0) + link.OriginName().size();
+}
+
 // Adds a column as the plan text names it to text: its table's alias (else name) and its own
 // name. Appended in place, as every join of a statement notes its pairs while the tree is built.
 void AppendPlanColumnName(std::string& text, const TQVXFieldLink& link) {
-  if (link.OriginQualifiers == nullptr || link.OriginName.empty()) {
+  if (!link.Origin || link.OriginName().empty()) {
     text += link.Name;
     return;
   }
-  const std::vector<std::string>& qualifiers = *link.OriginQualifiers;
-  for (auto it = qualifiers.rbegin(); it != qualifiers.rend(); ++it) {
-    if (it->empty()) continue;
-    text += *it;
+  if (const std::string* qualifier = PlanQualifierOf(link)) {
+    text += *qualifier;
     text += '.';
-    break;
   }
-  text += link.OriginName;
+  text += link.OriginName();
 }
 
 }  // namespace
@@ -187,10 +206,18 @@ void TQVXAOJoin::NotePlan() {
   note.Operator = TQVXPlanOperator::kJoin;
   static constexpr const char* kKindWords[] = {"cross", nullptr, "left", "right", "full"};
   note.Flavour = kKindWords[kind_];
+  // The label's whole length first: the text goes into one block instead of growing pair by pair.
+  static constexpr std::string_view kAnd = " and ";
+  static constexpr std::string_view kEquals = " = ";
+  size_t length = note.Label.size();
+  for (size_t i = 0; i < left_join_columns_.size(); ++i)
+    length += (i > 0 ? kAnd.size() : 0) + PlanColumnNameLength(Link(left_join_columns_[i])) + kEquals.size() +
+              PlanColumnNameLength(Link(right_join_columns_[i]));
+  note.Label.reserve(length);
   for (size_t i = 0; i < left_join_columns_.size(); ++i) {
-    if (i > 0) note.Label += " and ";
+    if (i > 0) note.Label += kAnd;
     AppendPlanColumnName(note.Label, Link(left_join_columns_[i]));
-    note.Label += " = ";
+    note.Label += kEquals;
     AppendPlanColumnName(note.Label, Link(right_join_columns_[i]));
   }
 }

@@ -81,9 +81,15 @@ TQVXFieldLink& TQVXAO::AppendLink() {
   return links_.emplace_back();
 }
 
-TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no) {
-  const TQVXFieldLink& source = child.Link(child_field_no);
-  TQVXFieldLink& link = AppendLink();
+namespace {
+
+// A link that passes source, column child_field_no of child, through, made in place at the end
+// of links. from_above: where a derived table's columns come from seen from above, by column
+// (nullptr for any other child, whose links keep their own origins).
+TQVXFieldLink& AppendPassedLink(std::vector<TQVXFieldLink>& links, TQVXAO& child, int32_t child_field_no,
+                                const TQVXFieldLink& source,
+                                const std::shared_ptr<const TQVXColumnOrigin>& from_above) {
+  TQVXFieldLink& link = links.emplace_back();
   link.Child = &child;
   link.SourceFieldNo = child_field_no;
   link.Hidden = source.Hidden;
@@ -94,17 +100,51 @@ TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no)
   link.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
   link.BlobCompressionMode = source.BlobCompressionMode;
   link.BlobBlockSize = source.BlobBlockSize;
-  if (child.is_derived_table_) {
-    // Seen from above, a derived table's columns are qualified by its alias and named as its
-    // select list shows them.
-    link.OriginQualifiers = std::make_shared<const std::vector<std::string>>(
-        1, child.derived_alias_.empty() ? child.table_alias_ : child.derived_alias_);
-    link.OriginName = source.DisplayName.empty() ? source.Name : source.DisplayName;
+  if (from_above) {
+    link.Origin = from_above;
+    link.OriginColumn = child_field_no;
   } else {
-    link.OriginQualifiers = source.OriginQualifiers;
-    link.OriginName = source.OriginName;
+    link.Origin = source.Origin;
+    link.OriginColumn = source.OriginColumn;
   }
   return link;
+}
+
+}  // namespace
+
+std::shared_ptr<const TQVXColumnOrigin> TQVXAO::OriginFromAbove(int32_t first, int32_t count) const {
+  if (!is_derived_table_) return nullptr;
+  // Seen from above, a derived table's columns are qualified by its alias and named as its
+  // select list shows them.
+  auto origin = std::make_shared<TQVXColumnOrigin>();
+  origin->AddQualifier(derived_alias_.empty() ? table_alias_ : derived_alias_);
+  origin->Names.reserve(static_cast<size_t>(count));
+  for (int32_t i = first; i < first + count; ++i) {
+    const TQVXFieldLink& link = Link(i);
+    origin->Names.push_back(link.DisplayName.empty() ? link.Name : link.DisplayName);
+  }
+  return origin;
+}
+
+TQVXFieldLink& TQVXAO::AddPassThroughLink(TQVXAO& child, int32_t child_field_no) {
+  LinksChanged();
+  ForgetNames();
+  const TQVXFieldLink& source = child.Link(child_field_no);
+  // A derived table's column alone: an origin of its one name.
+  const std::shared_ptr<const TQVXColumnOrigin> from_above = child.OriginFromAbove(child_field_no, 1);
+  TQVXFieldLink& link = AppendPassedLink(links_, child, child_field_no, source, from_above);
+  if (from_above) link.OriginColumn = 0;
+  return link;
+}
+
+void TQVXAO::AddPassThroughLinksOf(TQVXAO& child) {
+  LinksChanged();
+  ForgetNames();
+  // The child's columns share one origin, which no one changes.
+  const std::shared_ptr<const TQVXColumnOrigin> from_above = child.OriginFromAbove(0, child.LinkCount());
+  const std::vector<TQVXFieldLink>& sources = child.links_;
+  for (size_t i = 0; i < sources.size(); ++i)
+    AppendPassedLink(links_, child, static_cast<int32_t>(i), sources[i], from_above);
 }
 
 void TQVXAO::NoteNamesBelow() {
@@ -133,7 +173,7 @@ void TQVXAO::NoteNamesBelow() {
     // made from the child's link); a table's field mostly passes up under its own name.
     const bool passed_up = !link.IsExpression && link.SourceDataSet == nullptr && link.Child != nullptr &&
                            (link.Child == left_.get() || link.Child == right_.get());
-    if (!passed_up && link.OriginName != link.Name) names_below_.Add(link.OriginName);
+    if (!passed_up && link.OriginName() != link.Name) names_below_.Add(link.OriginName());
   }
   names_below_known_ = true;
 }
@@ -535,12 +575,10 @@ void TQVXAO::FindByOrigin(std::string_view field_name, std::string_view table_na
     // A column that was not stored cannot be read any more.
     if (link.Child == nullptr && link.SourceDataSet == nullptr && !link.IsExpression) continue;
     if (only_visible && link.Hidden) continue;
-    if (link.OriginName.empty() || !SameName(link.OriginName, field_name)) continue;
+    if (link.OriginName().empty() || !SameName(link.OriginName(), field_name)) continue;
     bool qualified = table_name.empty();
-    if (link.OriginQualifiers != nullptr) {
-      for (const std::string& qualifier : *link.OriginQualifiers)
-        qualified = qualified || (!qualifier.empty() && SameName(qualifier, table_name));
-    }
+    for (const std::string& qualifier : link.OriginQualifiers())
+      qualified = qualified || (!qualifier.empty() && SameName(qualifier, table_name));
     if (qualified) take(i);
   }
 }
@@ -682,7 +720,14 @@ void TQVXAO::FinishSelectList(bool distinct) {
     TQVXFieldLink& link = links_[static_cast<size_t>(visible_columns_[i])];
     // A column that "*" brings is shown under its own name, which its link may have had to
     // change (r.* beside t p shows r's k as k, not as the join's k_1).
-    if (link.DisplayName.empty()) link.DisplayName = link.OriginName.empty() ? link.Name : link.OriginName;
+    if (link.DisplayName.empty()) {
+      const std::string_view origin_name = link.OriginName();
+      if (origin_name.empty()) {
+        link.DisplayName = link.Name;
+      } else {
+        link.DisplayName = origin_name;
+      }
+    }
     if (distinct) distinct_names.push_back(link.Name);
     display_names.push_back(link.DisplayName);
   }

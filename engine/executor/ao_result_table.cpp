@@ -62,8 +62,8 @@ std::vector<TQVXFieldLink> CopiesWithoutExpressions(const std::vector<TQVXFieldL
     copy.SourceFieldNo = link.SourceFieldNo;
     copy.IsExpression = link.IsExpression;
     copy.IsAggregate = link.IsAggregate;
-    copy.OriginQualifiers = link.OriginQualifiers;
-    copy.OriginName = link.OriginName;
+    copy.Origin = link.Origin;
+    copy.OriginColumn = link.OriginColumn;
   }
   return copies;
 }

@@ -1,6 +1,5 @@
 #include "engine/executor/ao_table.h"
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +41,12 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
   const TQVXFieldDefs& fields = base.Cursor()->FieldDefs();
   // One link per field, made in one go: a table is opened so for every statement that reads it.
   Links().reserve(Links().size() + static_cast<size_t>(fields.GetCount()));
-  const auto qualifiers = std::make_shared<const std::vector<std::string>>(
-      std::initializer_list<std::string>{TableName(), TableAlias()});
+  // One origin for every field: the table's name and alias, and the fields' names.
+  auto origin = std::make_shared<TQVXColumnOrigin>();
+  origin->AddQualifier(TableName());
+  origin->AddQualifier(TableAlias());
+  origin->Names.reserve(static_cast<size_t>(fields.GetCount()));
+  for (int32_t i = 0; i < fields.GetCount(); ++i) origin->Names.push_back(fields.GetFieldDef(i)->Name());
   for (int32_t i = 0; i < fields.GetCount(); ++i) {
     const TQVXFieldDef& def = *fields.GetFieldDef(i);
     TQVXFieldLink& link = AppendLink();
@@ -56,17 +59,28 @@ TQVXAOTable::TQVXAOTable(std::string table_name, std::string alias, TQVXDatabase
     link.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm();
     link.BlobCompressionMode = def.BlobCompressionLevel();
     link.BlobBlockSize = def.BlobBlockSize();
-    link.OriginQualifiers = qualifiers;
-    link.OriginName = def.Name();
+    link.Origin = origin;
+    link.OriginColumn = i;
   }
   SettleNames();
 }
 
 void TQVXAOTable::YieldRealName() {
   MarkRealNameYielded();
-  const auto qualifiers =
-      std::make_shared<const std::vector<std::string>>(std::initializer_list<std::string>{TableAlias()});
-  for (TQVXFieldLink& link : Links()) link.OriginQualifiers = qualifiers;
+  // The fields keep their names; only the alias qualifies them now.
+  std::shared_ptr<const TQVXColumnOrigin> yielded_from;
+  std::shared_ptr<const TQVXColumnOrigin> aliased;
+  for (TQVXFieldLink& link : Links()) {
+    if (!link.Origin) continue;
+    if (link.Origin != yielded_from) {
+      yielded_from = link.Origin;
+      auto origin = std::make_shared<TQVXColumnOrigin>();
+      origin->AddQualifier(TableAlias());
+      origin->Names = yielded_from->Names;
+      aliased = std::move(origin);
+    }
+    link.Origin = aliased;
+  }
   SettleNames();
 }
 

@@ -27,8 +27,15 @@ const TQVXExprNodeField& ColumnOf(const TQVXExprNodeComparison& term, int32_t si
 bool ItemsKeepTheirNames(const std::vector<std::unique_ptr<TQVXAO>>& items) {
   for (const auto& item : items) {
     if (item == nullptr || !item->IsBaseTable()) return false;
-    for (int32_t i = 0; i < item->LinkCount(); ++i)
-      if (item->Link(i).Name != item->SourceFieldNameRef(i, false)) return false;
+    for (int32_t i = 0; i < item->LinkCount(); ++i) {
+      const TQVXFieldLink& link = item->Link(i);
+      // A field read from the table's own place under the name its origin took from the table's
+      // fields when it opened keeps that name: no walk to the field is needed.
+      if (link.Origin && link.SourceDataSet == item->ResultTable() &&
+          link.OriginColumn == link.SourceFieldNo && link.OriginName() == link.Name)
+        continue;
+      if (link.Name != item->SourceFieldNameRef(i, false)) return false;
+    }
   }
   return true;
 }
