@@ -67,13 +67,21 @@ bool TQVXExpressionParser::AtSubquery() const {
 bool TQVXExpressionParser::OpensConditionOnly() const {
   // The value rules read a "(" as a value only where a value inside it ends at a ")" (or, for a
   // date difference, at a "-" after it, else they raise). A lone operand after the "(" that is
-  // followed by neither is such a value only as itself, and so none is. The rules reach two
-  // levels deeper than this one on the way: near the nesting limit they run to raise as before.
-  if (nesting_ + 2 > kMaxNesting) return false;
+  // followed by neither is such a value only as itself, and so none is. A "(" before such a "("
+  // is none either: a value inside it would have to begin with the inner one as a value. The
+  // rules reach two levels deeper than each "(" on the way: near the nesting limit they run to
+  // raise as before.
   const int32_t command = lexer_.CurrentCommand();
   if (command < 0 || command >= lexer_.CommandCount()) return false;
   const std::vector<TToken>& tokens = lexer_.Command(command).Tokens;
-  const int32_t end = LoneOperandEnd(tokens, Save() + 1);
+  int32_t at = Save() + 1;
+  int32_t levels = 1;
+  while (at < std::ssize(tokens) && tokens[static_cast<size_t>(at)].Kind == tktLeftParenthesis) {
+    ++at;
+    ++levels;
+  }
+  if (nesting_ + 2 * levels > kMaxNesting) return false;
+  const int32_t end = LoneOperandEnd(tokens, at);
   if (end < 0) return false;
   return end >= std::ssize(tokens) || tokens[static_cast<size_t>(end)].Kind != tktRightParenthesis;
 }

@@ -1,6 +1,7 @@
 // Value expressions: numbers, strings, dates, constants, column references and subqueries.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -68,8 +69,16 @@ void SetNumberValue(const TToken& token, TQVXVariant& value) {
     if (value.GetAsLargeInt() < 2147483647) value.ConvertTo(bdtInt32);
     return;
   }
-  // As the conversion of the text reads it; a text it refuses takes that way to its error.
+  // As the conversion of the text reads it; a text it refuses takes that way to its error. A
+  // literal of digits with a dot or an exponent (all a float token holds) is read in place: both
+  // round the decimal value correctly, so they agree wherever the value is a finite double.
   double number = 0;
+  const std::string& text = token.Text;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error == std::errc() && end == text.data() + text.size() && std::isfinite(number)) {
+    value.SetAsDouble(number);
+    return;
+  }
   if (rtl::TryStrToFloat(token.Text, number)) {
     value.SetAsDouble(number);
   } else {

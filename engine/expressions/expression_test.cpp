@@ -105,6 +105,9 @@ TEST_F(ExpressionTest, Values) {
       {"2147483647", "I64 2147483647"},
       {"2.5", "F64 2.5"},
       {"1E3", "F64 1000"},
+      {"1.", "F64 1"},
+      {".25", "F64 0.25"},
+      {"1.5e-3", "F64 0.0015"},
       {"1 + 2 * 3", "I32 7"},
       {"Code - 1 + Code", "I32 9"},
       {"(1 + 2) * 3", "I32 9"},
@@ -189,6 +192,8 @@ TEST_F(ExpressionTest, Conditions) {
   };
   const Case cases[] = {
       {"Code = 5 AND Flag", "null"},
+      {"(((Code = 5) OR (Code = 4)) AND NOT ((Code = 6)))", "BOOL 1"},
+      {"((Code = 4) OR ((Code)) = 5)", "BOOL 1"},
       {"Code = 4 AND Flag", "BOOL 0"},
       {"Code = 5 OR Flag", "BOOL 1"},
       {"Code = 4 OR Flag", "null"},
@@ -425,6 +430,9 @@ TEST(ExpressionParse, Errors) {
       {"TIMESTAMP 5 = t", 20287},
       {"a LIKE 'x' ESCAPE 'ab'", 20294},
       {"(a = 1 b)", 30607},
+      {"((a = 1 b))", 30607},
+      {"((a = 1) + 2 > b)", 30607},
+      {"((d - NOW = 1))", 30501},
       // A date difference in a "(" is closed there, also where a condition goes on after it.
       {"(d - NOW = 1)", 30501},
       // An IN list holds at least one value, and a "," is followed by one.
@@ -469,6 +477,15 @@ TEST(ExpressionParse, Errors) {
   EXPECT_NE(found.Message().find("Boolean expression expected, but 'ORDER' found at line 1, column 11"),
             std::string::npos)
       << found.Message();
+  // A run of "(" before a condition is read as conditions, and a value after the inner one is
+  // refused where the outer one is not closed.
+  const EQVXException nested = EngineErrorOf([] {
+    TQVXExpression expression;
+    expression.ParseFilter(nullptr, "((a = 1) + 2 > b)", false, false);
+  });
+  EXPECT_NE(nested.Message().find("Token ')' expected, but '+' found at line 1, column 10"),
+            std::string::npos)
+      << nested.Message();
 }
 
 // Stands in for the SELECT machinery: a subquery moves the lexer to the ")" that closes it and

@@ -116,6 +116,8 @@ class TQVXLexer::Tokenizer {
         continue;
       }
       const char n = Peek(1);
+      if (!open_ && IsDigit(c) && TakeNumber()) continue;
+      if (!open_ && TakeOperator(c, n)) continue;
       if (c == ';') {
         Advance();
         EndCommand();
@@ -233,7 +235,100 @@ class TQVXLexer::Tokenizer {
     previous_ = text_[end - 1];
     column_ += static_cast<int32_t>(end - pos_);
     pos_ = end;
-    if (pos_ < text_.size() && EndsTokenAtOnce(text_[pos_])) EndToken();
+    if (pos_ < text_.size() && EndsNameAtOnce(text_[pos_], Peek(1))) EndToken();
+  }
+
+  // Whether c (then n) after a name starts a token of its own, so that the name ends here as the
+  // next step would end it: what ends every token, an operator's first character (not a
+  // comment's), a dot, or the marks of a parameter.
+  static bool EndsNameAtOnce(char c, char n) {
+    if (EndsTokenAtOnce(c)) return true;
+    switch (c) {
+      case '+':
+      case '.':
+      case '|':
+      case ':':
+      case '?':
+        return true;
+      case '-':
+        return n != '-';
+      case '/':
+        return n != '*';
+      default:
+        return false;
+    }
+  }
+
+  // A number of digits, or of digits, a dot and digits, alone between tokens (the commonest
+  // numbers), taken in one step: the integer or float token StartToken and the characters after
+  // it make of it when a blank, a mark or an operator follows. False, nothing read, when an
+  // exponent, a second dot, a letter or a comment may go on with it: the characters are then
+  // read one by one.
+  bool TakeNumber() {
+    size_t end = pos_ + 1;
+    while (end < text_.size() && IsDigit(text_[end])) ++end;
+    bool fraction = false;
+    if (end < text_.size() && text_[end] == '.') {
+      fraction = true;
+      ++end;
+      while (end < text_.size() && IsDigit(text_[end])) ++end;
+    }
+    if (end < text_.size()) {
+      const char next = text_[end];
+      const char after = end + 1 < text_.size() ? text_[end + 1] : ' ';
+      const bool ends = EndsTokenAtOnce(next) || next == '+' || (next == '-' && after != '-') ||
+                        (next == '/' && after != '*') || next == '|';
+      if (!ends) return false;
+    }
+    OpenCommand();
+    token_ = &lexer_.commands_.back().Tokens.emplace_back();
+    token_->Kind = fraction ? tktFloat : tktInt;
+    token_->Text.assign(text_.substr(pos_, end - pos_));
+    token_->Line = line_;
+    token_->Column = column_;
+    quoted_name_ = false;
+    previous_ = text_[end - 1];
+    column_ += static_cast<int32_t>(end - pos_);
+    pos_ = end;
+    return true;
+  }
+
+  // An operator between tokens ("+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="), taken in
+  // one step as StartToken makes it; False for any other character, and for "--" and "/*",
+  // which open comments.
+  bool TakeOperator(char c, char n) {
+    size_t length = 1;
+    switch (c) {
+      case '+':
+      case '*':
+      case '=':
+        break;
+      case '-':
+        if (n == '-') return false;
+        break;
+      case '/':
+        if (n == '*') return false;
+        break;
+      case '<':
+        if (n == '=' || n == '>') length = 2;
+        break;
+      case '>':
+        if (n == '=') length = 2;
+        break;
+      default:
+        return false;
+    }
+    OpenCommand();
+    token_ = &lexer_.commands_.back().Tokens.emplace_back();
+    token_->Kind = tktString;
+    token_->Text.assign(text_.substr(pos_, length));
+    token_->Line = line_;
+    token_->Column = column_;
+    quoted_name_ = false;
+    previous_ = text_[pos_ + length - 1];
+    column_ += static_cast<int32_t>(length);
+    pos_ += length;
+    return true;
   }
 
   // "(", ")" or "," between tokens, the commonest marks: the token StartToken makes of it, made
@@ -364,6 +459,14 @@ class TQVXLexer::Tokenizer {
         unterminated_ = true;
         unterminated_at_ = opening;
         break;
+      }
+      if (c != '`') {
+        // The text up to the next closing mark goes on at once; only the columns are counted
+        // character by character.
+        const size_t stop = std::min(text_.find(closing, pos_), text_.size());
+        token_->Text.append(text_.substr(pos_, stop - pos_));
+        while (pos_ < stop) Advance();
+        if (pos_ >= text_.size()) continue;
       }
       const char d = text_[pos_];
       if (c == '`' && d == '\\' && pos_ + 1 < text_.size()) {

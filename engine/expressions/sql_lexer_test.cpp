@@ -112,6 +112,12 @@ TEST(SqlLexer, Tokens) {
       {"x -- trailing comment", "1:x"},
       {"ab--x\ncd", "1:abcd"},
       {"12/*x*/3-4", "4:123 1:- 4:4"},
+      {"2.5/*c*/1", "5:2.51"},
+      // Numbers and operators between tokens end where the next token starts.
+      {"1.5-2.25/3|4", "5:1.5 1:- 5:2.25 1:/ 4:3 1:| 4:4"},
+      {"a+b-c.d/e|f", "1:a 1:+ 1:b 1:- 1:c 11:. 1:d 1:/ 1:e 1:| 1:f"},
+      {"3+-4*.5", "4:3 1:+ 1:- 4:4 1:* 5:.5"},
+      {"12.5.3", "5:12.5.3"},
       {"x.--c\n5 y./**/z", "1:x 5:.5 1:y 11:. 1:z"},
       // A name or a number ends at a blank or a mark of its own.
       {"(a)=b<c>d*e;f,g\th\ri\nj", "8:( 1:a 9:) 1:= 1:b 1:< 1:c 1:> 1:d 1:* 1:e | 1:f 10:, 1:g 1:h 1:i 1:j"},
@@ -156,6 +162,11 @@ TEST(SqlLexer, Positions) {
   for (const TToken& token : marks.Command(0).Tokens)
     places += token.Text + "@" + std::to_string(token.Line) + ":" + std::to_string(token.Column) + " ";
   EXPECT_EQ(places, "f@1:1 (@1:2 a@1:4 ,@1:6 (@2:2 b@2:3 )@2:4 ,@2:5 c@2:6 )@2:8 ");
+  TQVXLexer operators("ab+12.5<>'x''y'-3>=c\n'p\nq' 7", nullptr);
+  places.clear();
+  for (const TToken& token : operators.Command(0).Tokens)
+    places += token.Text + "@" + std::to_string(token.Line) + ":" + std::to_string(token.Column) + " ";
+  EXPECT_EQ(places, "ab@1:1 +@1:3 12.5@1:4 <>@1:8 x'y@1:10 -@1:16 3@1:17 >=@1:18 c@1:20 p\nq@2:1 7@3:4 ");
 }
 
 TEST(SqlLexer, Errors) {
