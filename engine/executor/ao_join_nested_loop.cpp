@@ -20,15 +20,106 @@ TQVXAONestedLoopJoin::TQVXAONestedLoopJoin(std::unique_ptr<TQVXAO>&& left, std::
 
 TQVXAONestedLoopJoin::~TQVXAONestedLoopJoin() = default;
 
+void TQVXAONestedLoopJoin::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
+  BeginOpen(outer_cursor);
+  // Each pass stands the sides on their first rows itself (StartPass), or reads them whole from
+  // their records: the search for a table's first row as it opens would serve no one.
+  for (TQVXAO* child : {Left(), Right()})
+    if (child != nullptr && child->IsBaseTable() &&
+        child->ResultTable()->EngineOptions().JoinTablesOpenUnpositioned)
+      StepToFirstByParent(*child);
+  TQVXAO::Open(open_result, outer_operator, outer_cursor);
+}
+
 void TQVXAONestedLoopJoin::InternalFirst() {
   WithdrawScannedRow();
+  ReleaseSideRows();
   NoteStrategy(TQVXPlanStrategy::kJoinNestedLoop);
-  StartPairwisePass();
+  StartPass();
   Advance();
 }
 
 void TQVXAONestedLoopJoin::InternalNext() {
   Advance();
+}
+
+void TQVXAONestedLoopJoin::FreeChildren() {
+  // The rows lent from the sides' reads go before the operators that show them.
+  ReleaseSideRows();
+  TQVXAO::FreeChildren();
+}
+
+void TQVXAONestedLoopJoin::ReleaseSideRows() noexcept {
+  driving_held_ = false;
+  scanned_held_ = false;
+  if (!Left() || !Right()) return;
+  driving_rows_.Release(Driving());
+  scanned_rows_.Release(Scanned());
+}
+
+void TQVXAONestedLoopJoin::StartPass() {
+  TQVXPlanNote& note = MutablePlanNote();
+  TQVXAO& driving = Driving();
+  TQVXAO& scanned = Scanned();
+  driving_held_ = driving.IsBaseTable() &&
+                  driving_rows_.Read(driving, driving.ResultTable()->EngineOptions().JoinDrivingRowScanRows);
+  scanned_held_ = scanned.IsBaseTable() &&
+                  scanned_rows_.Read(scanned, scanned.ResultTable()->EngineOptions().NestedLoopRowScanRows);
+  note.DrivingRowsReadWhole = driving_held_;
+  note.ScannedRowsReadWhole = scanned_held_;
+  // The sides stepped stand on their first rows, Left's first, as the pairwise walk starts them.
+  for (TQVXAO* side : {Left(), Right()}) {
+    if ((side == &driving && driving_held_) || (side == &scanned && scanned_held_)) continue;
+    side->First();
+  }
+  at_end_ = false;
+  scanning_ = false;
+  advance_driving_ = false;
+  right_rest_ = false;
+  match_count_ = 0;
+  matched_right_rows_.clear();
+  driving_pos_ = 0;
+  scanned_pos_ = 0;
+  if (driving_held_) driving_rows_.Show(driving, 0);
+  matched_scanned_.assign(kind_ == jkFull && scanned_held_ ? static_cast<size_t>(scanned_rows_.Count()) : 0,
+                          false);
+}
+
+bool TQVXAONestedLoopJoin::StepDriving(TQVXAO& driving) {
+  if (!driving_held_) return StepDrivingSide(driving);
+  if (advance_driving_) {
+    advance_driving_ = false;
+    driving_rows_.Show(driving, ++driving_pos_);
+    scanning_ = false;
+  }
+  return driving_pos_ < driving_rows_.Count();
+}
+
+bool TQVXAONestedLoopJoin::DrivingRow(TQVXAO& driving) {
+  if (!right_rest_) {
+    if (StepDriving(driving)) return true;
+    if (kind_ != jkFull) {
+      at_end_ = true;
+      return false;
+    }
+    right_rest_ = true;
+    if (!NextUnmatchedScannedRow(true)) at_end_ = true;
+    return false;
+  }
+  if (!NextUnmatchedScannedRow(false)) at_end_ = true;
+  return false;
+}
+
+bool TQVXAONestedLoopJoin::NextUnmatchedScannedRow(bool from_first) {
+  if (!scanned_held_) return NextUnmatchedRightRow(from_first);
+  // A FULL join scans Right.
+  const auto count = static_cast<int32_t>(matched_scanned_.size());
+  scanned_pos_ = from_first ? 0 : scanned_pos_ + 1;
+  while (scanned_pos_ < count && matched_scanned_[static_cast<size_t>(scanned_pos_)]) ++scanned_pos_;
+  scanned_rows_.Show(*Right(), scanned_pos_);
+  if (scanned_pos_ >= count) return false;
+  SetNullRows(true, false);
+  return true;
 }
 
 void TQVXAONestedLoopJoin::Advance() {
@@ -39,18 +130,39 @@ void TQVXAONestedLoopJoin::Advance() {
   const bool keep_unmatched_driving = kind_ == jkLeft || kind_ == jkRight || kind_ == jkFull;
   const bool keyed = !left_join_columns_.empty();
   for (;;) {
-    if (!PairwiseDrivingRow(driving)) return;
-    if (!scanning_) {
-      scanning_ = true;
-      match_count_ = 0;
-      scanned.First();
+    if (!DrivingRow(driving)) return;
+    bool found = false;
+    if (scanned_held_) {
+      // The kept rows are stepped from the first for each driving row, as the data set would be.
+      if (!scanning_) {
+        scanning_ = true;
+        match_count_ = 0;
+        scanned_pos_ = 0;
+      } else {
+        ++scanned_pos_;
+      }
+      scanned_rows_.Show(scanned, scanned_pos_);
+      found = scanned_pos_ < scanned_rows_.Count();
     } else {
-      scanned.Next();
+      if (!scanning_) {
+        scanning_ = true;
+        match_count_ = 0;
+        scanned.First();
+      } else {
+        scanned.Next();
+      }
+      found = !scanned.Eof();
     }
-    if (!scanned.Eof()) {
+    if (found) {
       if ((!keyed || CompareKeys() == crEqual) && OnConditionHolds()) {
         ++match_count_;
-        if (kind_ == jkFull) matched_right_rows_.insert(scanned.ResultTable()->GetBookmark());
+        if (kind_ == jkFull) {
+          if (scanned_held_) {
+            matched_scanned_[static_cast<size_t>(scanned_pos_)] = true;
+          } else {
+            matched_right_rows_.insert(scanned.ResultTable()->GetBookmark());
+          }
+        }
         return;
       }
       continue;
