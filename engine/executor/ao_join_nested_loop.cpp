@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/components/table_component.h"
+#include "engine/local/local_cursor.h"
 
 namespace qvx {
 
@@ -47,6 +48,74 @@ void TQVXAONestedLoopJoin::FreeChildren() {
   // The rows lent from the sides' reads go before the operators that show them.
   ReleaseSideRows();
   TQVXAO::FreeChildren();
+}
+
+bool TQVXAONestedLoopJoin::OrderLeftForRowLimit() {
+  if ((kind_ != jkCross && kind_ != jkInner) || !Left() || !Right() || !Left()->IsBaseTable() ||
+      !Right()->IsBaseTable() || !Left()->ResultTable()->EngineOptions().NestedLoopOrderedForTop)
+    return false;
+  TSideOrder first;
+  TSideOrder second;
+  if (!ExactOrderOfSides(first, second)) return false;
+  // The side whose run leads drives; INNER and CROSS joins give the same rows either way round,
+  // and the links name their child, so the output columns keep their places.
+  if (first.Side != Left()) {
+    std::swap(LeftOwner(), RightOwner());
+    std::swap(left_join_columns_, right_join_columns_);
+  }
+  for (const TSideOrder* run : {&first, &second}) {
+    TQVXTable& table = *run->Side->ResultTable();
+    ApplyOrderToTable(table, run->Columns);
+    table.First();
+  }
+  MutablePlanNote().SidesInOrder = true;
+  return true;
+}
+
+bool TQVXAONestedLoopJoin::ExactOrderOfSides(TSideOrder& first, TSideOrder& second) const {
+  for (const TQVXOrderColumn& column : Order()) {
+    const int32_t field_no = OrderLink(column.Column);
+    if (field_no < 0) return false;
+    const TQVXFieldLink& link = Link(field_no);
+    if (link.IsExpression || link.SourceDataSet != nullptr || link.Child == nullptr) return false;
+    TQVXAO& side = *link.Child;
+    const TQVXFieldLink& side_link = side.Link(link.SourceFieldNo);
+    if (side_link.IsExpression || side_link.SourceDataSet != side.ResultTable()) return false;
+    if (first.Side == nullptr) first.Side = &side;
+    TSideOrder& run = &side == first.Side ? first : second;
+    // The first side's run ends where the other's begins.
+    if (&run == &first && second.Side != nullptr) return false;
+    run.Side = &side;
+    run.Columns.push_back({side_link.Name, column.Descending, column.CaseInsensitive});
+    run.FieldNos.push_back(side_link.SourceFieldNo);
+  }
+  return second.Side != nullptr && RunCoversPrimaryKey(*first.Side, first) &&
+         RunCoversPrimaryKey(*second.Side, second);
+}
+
+bool TQVXAONestedLoopJoin::RunCoversPrimaryKey(TQVXAO& side, const TSideOrder& run) {
+  TQVXTable* table = side.ResultTable();
+  if (!side.IsBaseTable() || side.Distinct() || table == nullptr || table->Cursor() == nullptr) return false;
+  // Set in another order already, the table is read in that one.
+  const TQVXLocalCursor& cursor = *table->Cursor();
+  if (!table->IndexName().empty() || !table->IndexFieldNames().empty() || cursor.HasRange() ||
+      table->IsDistinct())
+    return false;
+  const TQVXFieldDefs& fields = cursor.FieldDefs();
+  const TQVXIndexDefs& indexes = cursor.IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TQVXIndexDef& index = *indexes.GetIndexDef(i);
+    if (index.Primary() == 0 || index.GetColumnCount() == 0) continue;
+    for (int32_t c = 0; c < index.GetColumnCount(); ++c) {
+      const int32_t field_no = fields.IndexOfName(index.GetColumn(c)->FieldName());
+      bool named = false;
+      for (size_t r = 0; r < run.FieldNos.size() && !named; ++r)
+        named = run.FieldNos[r] == field_no && !run.Columns[r].CaseInsensitive;
+      if (!named) return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 void TQVXAONestedLoopJoin::ReleaseSideRows() noexcept {

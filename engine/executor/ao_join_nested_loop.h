@@ -13,6 +13,11 @@
 // its first row again for every driving row; the plan notes it ("scanned table read whole"). A
 // driving base table of at most JoinDrivingRowScanRows records is read whole alike ("driving
 // table read whole"). Either way the rows come in the order the stepped tables give them.
+// Under TOP, a CROSS or INNER join whose ORDER BY is a run of one base table's columns, then a
+// run of the other's, each covering its table's primary key, drives by the first table in the
+// order of its run and steps the other in the order of its own (both stepped along those orders,
+// not read whole): its rows come in the ORDER BY's order, which no two rows share, so the fill
+// stops after the rows TOP keeps ("sides in order"; the engine options' NestedLoopOrderedForTop).
 
 #include <cstdint>
 #include <memory>
@@ -39,10 +44,23 @@ class TQVXAONestedLoopJoin final : public TQVXAOJoin {
   void InternalFirst() override;
   void InternalNext() override;
   void FreeChildren() override;
+  bool OrderLeftForRowLimit() override;
 
  private:
   // Both sides on their first rows, each read whole where it may be, and the walk from its start.
   void StartPass();
+  // The ORDER BY as two runs of table columns, one per side (ExactOrderOfSides).
+  struct TSideOrder {
+    TQVXAO* Side = nullptr;
+    std::vector<TQVXOrderColumn> Columns;
+    std::vector<int32_t> FieldNos;
+  };
+  // Splits the ORDER BY into the first side's run and the other's (OrderLeftForRowLimit); false
+  // where it is not so made, or a run does not cover its table's primary key.
+  bool ExactOrderOfSides(TSideOrder& first, TSideOrder& second) const;
+  // Whether side is a base table in its own order whose primary key's fields the run names, each
+  // compared with case.
+  static bool RunCoversPrimaryKey(TQVXAO& side, const TSideOrder& run);
   // Lets the rows read whole go, withdrawing the rows lent from them.
   void ReleaseSideRows() noexcept;
   // Moves to the next output row; at_end_ when there is none.

@@ -120,6 +120,8 @@ TEST_F(SqlNestedLoopRowsTest, TheScannedSideReadWholeGivesTheRowsOfTheSideSteppe
       // A scanned table with a large object is stepped.
       {"SELECT a.id, l.id FROM sa a CROSS JOIN bl l WHERE a.v > l.v", nullptr, false, 0},
   };
+  // The TOP cases sort every pair here, as they do where their ORDER BY leaves ties.
+  options_.NestedLoopOrderedForTop = false;
   for (const TNestedLoopCase& c : cases) {
     SCOPED_TRACE(c.text);
     std::string whole_plan;
@@ -200,6 +202,53 @@ TEST_F(SqlNestedLoopRowsTest, TopStopsEarlyAndAFailedRunLeavesTheNextRunWhole) {
     query.Open();
     EXPECT_EQ(RowsOfQuery(query), oracle);
     query.Close();
+  }
+}
+
+TEST_F(SqlNestedLoopRowsTest, TopOverAnOrderOfBothPrimaryKeysReadsTheSidesInThatOrder) {
+  // Each ORDER BY names one table's columns up to its primary key, then the other's: the join
+  // drives by the first in that order and stops once TOP has its rows.
+  const struct {
+    const char* text;
+    const char* oracle_text;
+    bool in_order;
+  } cases[] = {
+      {"SELECT TOP 7 a.id, b.id FROM sa a CROSS JOIN sb b WHERE a.k IN (SELECT c.k FROM sc c WHERE c.g = "
+       "b.g) "
+       "ORDER BY a.id, b.id",
+       "SELECT a.id, b.id FROM sa a CROSS JOIN sb b WHERE a.k IN (SELECT c.k FROM sc c WHERE c.g = b.g) "
+       "ORDER "
+       "BY a.id, b.id LIMIT 7",
+       true},
+      {"SELECT TOP 9 a.id, b.id, b.v FROM sa a, sb b WHERE b.v < 60 AND EXISTS (SELECT * FROM sc c WHERE c.k "
+       "= "
+       "a.k AND c.g = b.g) ORDER BY b.id, a.id",
+       "SELECT a.id, b.id, b.v FROM sa a, sb b WHERE b.v < 60 AND EXISTS (SELECT * FROM sc c WHERE c.k = a.k "
+       "AND c.g = b.g) ORDER BY b.id, a.id LIMIT 9",
+       true},
+      {"SELECT TOP 6 a.id, b.id FROM sa a, sb b WHERE a.v > b.v ORDER BY a.g DESC, a.id DESC, b.v, b.id",
+       "SELECT a.id, b.id FROM sa a, sb b WHERE a.v > b.v ORDER BY a.g DESC, a.id DESC, b.v, b.id LIMIT 6",
+       true},
+      // Orders that leave ties, or mix the sides, sort every pair.
+      {"SELECT TOP 6 a.id, b.id FROM sa a, sb b WHERE a.v > b.v ORDER BY a.id, b.v, b.k, b.g, b.id DESC",
+       "SELECT a.id, b.id FROM sa a, sb b WHERE a.v > b.v ORDER BY a.id, b.v, b.k, b.g, b.id DESC LIMIT 6",
+       true},
+      {"SELECT TOP 6 a.id, b.id FROM sa a, sb b WHERE a.v > b.v ORDER BY a.g, b.id, a.id",
+       "SELECT a.id, b.id FROM sa a, sb b WHERE a.v > b.v ORDER BY a.g, b.id, a.id LIMIT 6", false},
+      {"SELECT TOP 6 a.id, b.id FROM sa a LEFT JOIN sb b ON a.v > b.v ORDER BY a.id, b.id",
+       "SELECT a.id, b.id FROM sa a LEFT JOIN sb b ON a.v > b.v ORDER BY a.id, b.id LIMIT 6", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string plan;
+    const std::vector<std::string> ordered = Rows(c.text, plan);
+    EXPECT_EQ(plan.find("sides in order") != std::string::npos, c.in_order) << plan;
+    options_.NestedLoopOrderedForTop = false;
+    std::string sorted_plan;
+    EXPECT_EQ(Rows(c.text, sorted_plan), ordered);
+    EXPECT_EQ(sorted_plan.find("sides in order"), std::string::npos) << sorted_plan;
+    options_.NestedLoopOrderedForTop = true;
+    EXPECT_EQ(ordered, OracleRows(c.oracle_text, true));
   }
 }
 

@@ -362,6 +362,13 @@ struct TQVXEngineOptions {
   // few hundred kilobytes. A larger table, and one the scan refuses (a filter, large objects, the
   // MEMORY and TEMP engines), is stepped. 0 steps every scanned side.
   int32_t NestedLoopRowScanRows = 4096;
+  // A nested-loop join (CROSS or INNER) under TOP whose ORDER BY names columns of one side's base
+  // table, then columns of the other's, each run covering its table's primary key, puts the first
+  // side's table in the order of its run and the other's in the order of its own, and drives by the
+  // first: its rows then come in the ORDER BY's order, which no two rows share, and the fill stops
+  // after the rows TOP keeps instead of comparing every pair and sorting them all. Off, every pair
+  // is compared and the rows sorted.
+  bool NestedLoopOrderedForTop = true;
   // The emptied result tables a database keeps for the next runs of its queries: the results
   // of a few queries that take turns. 0 keeps none.
   size_t KeptResultTables = 8;
