@@ -248,7 +248,12 @@ TEST_F(SqlNestedLoopRowsTest, TopOverAnOrderOfBothPrimaryKeysReadsTheSidesInThat
     EXPECT_EQ(Rows(c.text, sorted_plan), ordered);
     EXPECT_EQ(sorted_plan.find("sides in order"), std::string::npos) << sorted_plan;
     options_.NestedLoopOrderedForTop = true;
-    EXPECT_EQ(ordered, OracleRows(c.oracle_text, true));
+    const std::vector<std::string> oracle = OracleRows(c.oracle_text, true);
+    EXPECT_EQ(ordered, oracle);
+    // Prepared and run twice: the second run goes through the tree the first one kept.
+    const TDiffOutcome twice = RunOwnOnce(c.text, true, true);
+    EXPECT_FALSE(twice.failed) << twice.error;
+    EXPECT_EQ(twice.rows, oracle);
   }
 }
 
