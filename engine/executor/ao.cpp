@@ -391,8 +391,11 @@ void TQVXAO::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* ou
   if (left_ || right_) {
     ChildrenOpened();
     // A row limit stops the fill after that many rows: they must arrive in sort order, or every
-    // row is kept and sorted (an operator above applies the range).
-    if (row_limit_ > 0 && HasOrder() && left_ && !sorts_before_row_range_ && !OrderLeftForRowLimit()) {
+    // row is kept and sorted (an operator above applies the range). A join that makes its rows in
+    // that order stops once it has the sorted rows its parent keeps.
+    if (first_sorted_rows_kept_ > 0 && right_ && row_limit_ < 0 && HasOrder() && !sorts_before_row_range_) {
+      if (OrderLeftForRowLimit()) row_limit_ = first_sorted_rows_kept_;
+    } else if (row_limit_ > 0 && HasOrder() && left_ && !sorts_before_row_range_ && !OrderLeftForRowLimit()) {
       row_limit_ = -1;
       first_row_ = -1;
     }

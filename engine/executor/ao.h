@@ -581,8 +581,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
  protected:
   // With a row limit and an ORDER BY, Left delivers its rows in that order (a temporary index of
   // its table), so that the rows kept are the first ones in sort order; false when the ORDER BY
-  // is not Left's to give.
-  bool OrderLeftForRowLimit();
+  // is not Left's to give. A join may give its own rows in that order from its sides instead.
+  virtual bool OrderLeftForRowLimit();
   // Whether an index of Left's base table orders its rows as its ORDER BY asks.
   bool LeftOrderServedByIndex() const;
   // Whether Left's base table has at most record_limit records and a sorter in memory keys its

@@ -6,7 +6,6 @@
 
 #include "engine/components/table_component.h"
 #include "engine/local/local_cursor.h"
-#include "engine/table/table_data.h"
 
 namespace qvx {
 
@@ -56,9 +55,8 @@ void TQVXAOKeyProbeJoin::FreeChildren() {
   probe_.reset();
   driving_key_from_row_ = false;
   // The driving operator lends no row of the scan once it goes.
-  if (driving_scanned_) Driving().LentRow().Withdraw();
+  if (Left() && Right()) driving_rows_.Release(Driving());
   driving_scanned_ = false;
-  driving_scan_.reset();
   TQVXAO::FreeChildren();
 }
 
@@ -169,54 +167,22 @@ bool TQVXAOKeyProbeJoin::StepDrivingScan(TQVXAO& driving) {
   if (advance_driving_) {
     advance_driving_ = false;
     ++driving_scan_pos_;
-    ShowDrivingScanRow(driving);
+    driving_rows_.Show(driving, driving_scan_pos_);
     scanning_ = false;
   }
-  return driving_scan_pos_ < driving_scan_->Count();
-}
-
-bool TQVXAOKeyProbeJoin::DrivingScanMayServe(TQVXAO& driving) const {
-  // Asked of a base table only: a join's table would be made for nothing.
-  TQVXTable* table = driving.IsBaseTable() ? driving.ResultTable() : nullptr;
-  if (table == nullptr || driving.Distinct() || table->Cursor() == nullptr ||
-      table->EngineOptions().JoinDrivingRowScanRows <= 0)
-    return false;
-  // Set in another order (the join's own ORDER BY, a merge's key), the table is stepped in it.
-  TQVXLocalCursor& cursor = *table->Cursor();
-  if (!table->IndexName().empty() || !table->IndexFieldNames().empty() || cursor.HasRange() ||
-      table->IsDistinct() || cursor.TableData() == nullptr)
-    return false;
-  // Counted before it is read: a scan stops only once it has read past the limit.
-  return cursor.TableData()->GetPhysicalRecordCount(&cursor) <= table->EngineOptions().JoinDrivingRowScanRows;
-}
-
-void TQVXAOKeyProbeJoin::ShowDrivingScanRow(TQVXAO& driving) {
-  if (driving_scan_pos_ < driving_scan_->Count()) {
-    driving.LentRow().Show(driving_scan_->Row(driving_scan_pos_));
-  } else {
-    driving.LentRow().Withdraw();
-  }
+  return driving_scan_pos_ < driving_rows_.Count();
 }
 
 void TQVXAOKeyProbeJoin::FirstDrivingRow(TQVXAO& driving) {
   driving_scanned_ = false;
   driving_scan_pos_ = 0;
-  if (DrivingScanMayServe(driving)) {
-    TQVXTable& table = *driving.ResultTable();
-    TQVXLocalCursor& cursor = *table.Cursor();
-    // Made for each pass: the cursor and its WHERE may have been opened afresh since the last.
-    driving_scan_ = std::make_unique<TQVXTableRowScan>(cursor, cursor.Restrictions().ConditionExpression);
-    // The rows read and tested at once, as stepping the data set would give them one by one: a
-    // table of more rows is stepped, its WHERE searched along an index where one serves.
-    if (driving_scan_->Read(table.EngineOptions().JoinDrivingRowScanRows)) {
-      // The operator's own row goes, as a step of its data set would let it go.
-      driving.LentRow().Withdraw();
-      driving_scanned_ = true;
-      MutablePlanNote().DrivingRowsReadWhole = true;
-      ShowDrivingScanRow(driving);
-      return;
-    }
-    driving_scan_.reset();
+  // Asked of a base table only: a join's table would be made for nothing.
+  if (driving.IsBaseTable() &&
+      driving_rows_.Read(driving, driving.ResultTable()->EngineOptions().JoinDrivingRowScanRows)) {
+    driving_scanned_ = true;
+    MutablePlanNote().DrivingRowsReadWhole = true;
+    driving_rows_.Show(driving, 0);
+    return;
   }
   driving.First();
 }

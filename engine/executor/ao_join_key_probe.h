@@ -25,7 +25,7 @@
 
 #include "engine/executor/ao_join_merge.h"
 #include "engine/executor/join_key_probe.h"
-#include "engine/table/table_row_scan.h"
+#include "engine/executor/join_side_rows.h"
 
 namespace qvx {
 
@@ -72,7 +72,7 @@ class TQVXAOKeyProbeJoin : public TQVXAOMergeJoin {
   bool StepKeyedDrivingSide(TQVXAO& driving) {
     return driving_scanned_ ? StepDrivingScan(driving) : StepDrivingSide(driving);
   }
-  // The record buffer of the driving table's current row: the one lent from driving_scan_, else
+  // The record buffer of the driving table's current row: the one lent from driving_rows_, else
   // the one its data set stands on.
   const uint8_t* DrivingRowBuffer(TQVXAO& driving);
   // The driving table's field numbers of the driving columns; nothing unless the driving side is
@@ -114,15 +114,8 @@ class TQVXAOKeyProbeJoin : public TQVXAOMergeJoin {
   // StepKeyedDrivingSide over the driving table's rows read whole, out of line.
   [[gnu::noinline]] bool StepDrivingScan(TQVXAO& driving);
   // Stands the driving side on its first row: a small base table read in its own order is read
-  // whole from its records (driving_scan_), else it is stepped there.
+  // whole from its records (driving_rows_), else it is stepped there.
   void FirstDrivingRow(TQVXAO& driving);
-  // Whether the driving side is a base table read in its own order, nothing but its WHERE
-  // restricting it, that may be read whole from its records (the engine options'
-  // JoinDrivingRowScanRows).
-  bool DrivingScanMayServe(TQVXAO& driving) const;
-  // Lends the driving table's operator the row of driving_scan_ at driving_scan_pos_ (none once
-  // past the last).
-  void ShowDrivingScanRow(TQVXAO& driving);
 
   bool probe_found_ = false;
   // The driving row's key values as the probe takes them, refilled for each driving row.
@@ -131,7 +124,7 @@ class TQVXAOKeyProbeJoin : public TQVXAOMergeJoin {
   bool driving_key_from_row_ = false;
   // The driving table's rows of this pass, read whole from its records, where it is read so
   // (FirstDrivingRow); its rows are lent to the driving operator one by one.
-  std::unique_ptr<TQVXTableRowScan> driving_scan_;
+  TQVXJoinSideRows driving_rows_;
   int32_t driving_scan_pos_ = 0;
 };
 

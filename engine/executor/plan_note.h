@@ -94,6 +94,12 @@ struct TQVXPlanNote {
   // A join read by key or from memory whose small driving table was read whole from its records
   // at its last pass, its rows lent to its operator one by one.
   bool DrivingRowsReadWhole = false;
+  // A nested-loop join whose scanned table was read whole from its records at its last pass, its
+  // kept rows stepped for each driving row and lent to its operator one by one.
+  bool ScannedRowsReadWhole = false;
+  // A nested-loop join under TOP that read its sides each in its part of the ORDER BY, so that
+  // its rows came in that order and the fill stopped after the rows TOP keeps.
+  bool SidesInOrder = false;
   // The root of a prepared query's tree kept from its last run, whose rows were stored again from
   // its children (TQVXAO::RefillResult) instead of a new tree's.
   bool TreeRunAgain = false;

@@ -68,6 +68,8 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.Pipelined) add("pipelined");
   if (note.RowScan) add("rows read whole");
   if (note.DrivingRowsReadWhole) add("driving table read whole");
+  if (note.ScannedRowsReadWhole) add("scanned table read whole");
+  if (note.SidesInOrder) add("sides in order");
   if (note.Reordered) add("comma order reordered");
   if (note.TreeRunAgain) add("tree run again");
   if (note.TreeReadByKey) add("rows by key");

@@ -79,7 +79,7 @@ TEST_F(PlanTextTest, NamesEachOperatorsStrategyAndKeys) {
        "  Table(PlanReadings b: scan, sort: index)\n"},
       {"a cross product compares every pair of rows",
        "SELECT a.ID, e.Name FROM PlanReadings a, PlanEngines e WHERE a.ID < 3",
-       "Join(cross, nested loop)\n"
+       "Join(cross, nested loop, scanned table read whole)\n"
        "  Table(PlanReadings a: scan)\n"
        "  Table(PlanEngines e: scan)\n"},
       {"a left join says so",

@@ -320,9 +320,10 @@ struct TQVXEngineOptions {
   // the cursor's order: its walk's step, its read, its place in the cursor's order and the step
   // through the bitmap.
   int32_t IndexUnionHitCost = 3;
-  // The base tables under a join of paired columns are not searched for their first row when
-  // they open: the join steps its driving table to its first row when it is first read, and reads
-  // its other side by key or from the table's records, so that first search served no one.
+  // The base tables under a join of paired columns, and under a nested-loop join, are not
+  // searched for their first row when they open: the join steps its driving table to its first row
+  // when it is first read, and reads its other side by key, from the table's records or from its
+  // first row at each driving row, so that first search served no one.
   // Off, every base table is stood on its first row as it opens.
   bool JoinTablesOpenUnpositioned = true;
   // A join's side read whole into a hash table from its table's records, with no WHERE of the
@@ -345,13 +346,29 @@ struct TQVXEngineOptions {
   // table (JoinHashKeptWithTable). Only in the statement's own joins (not in a subquery's, run
   // once per enclosing row) and where HashJoinRowScan holds. 0 reads such a side by key.
   int32_t HashJoinUniqueSideRows = 32;
-  // A join read by key or from memory whose driving side is a base table read in its own order
-  // (no index or range set for it, no distinct stepping) reads that table's rows in one go from its
+  // A join read by key, from memory or in a nested loop whose driving side is a base table read in its own
+  // order (no index or range set for it, no distinct stepping) reads that table's rows in one go from its
   // records a page at a time and tests its WHERE on them (TQVXTableRowScan), where it has no more
   // records than this, instead of stepping its data set row by row; a larger table, and one the
   // scan refuses (a filter, large objects, the MEMORY and TEMP engines), is stepped. 0 steps every
   // driving table.
   int32_t JoinDrivingRowScanRows = 64;
+  // A nested-loop join (every pair of rows compared) whose scanned side is a base table read in
+  // its own order (no index or range set for it, no distinct stepping) reads that table's rows in
+  // one go from its records at the start of each pass and tests its WHERE on them
+  // (TQVXTableRowScan), where it has no more records than this, and steps the kept rows for each
+  // driving row instead of stepping the table's data set from its first row again: the side is
+  // read once per pass rather than once per driving row, and its rows of a few thousand take a
+  // few hundred kilobytes. A larger table, and one the scan refuses (a filter, large objects, the
+  // MEMORY and TEMP engines), is stepped. 0 steps every scanned side.
+  int32_t NestedLoopRowScanRows = 4096;
+  // A nested-loop join (CROSS or INNER) under TOP whose ORDER BY names columns of one side's base
+  // table, then columns of the other's, each run covering its table's primary key, puts the first
+  // side's table in the order of its run and the other's in the order of its own, and drives by the
+  // first: its rows then come in the ORDER BY's order, which no two rows share, and the fill stops
+  // after the rows TOP keeps instead of comparing every pair and sorting them all. Off, every pair
+  // is compared and the rows sorted.
+  bool NestedLoopOrderedForTop = true;
   // The emptied result tables a database keeps for the next runs of its queries: the results
   // of a few queries that take turns. 0 keeps none.
   size_t KeptResultTables = 8;

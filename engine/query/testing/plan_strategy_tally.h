@@ -99,6 +99,8 @@ class TPlanStrategyTally {
         "join_pipelined",
         "join_rows_read_whole",
         "join_driving_table_read_whole",
+        "join_scanned_table_read_whole",
+        "join_sides_in_order",
         "group_index_walk",
         "group_sorted",
         "group_in_memory",
@@ -170,6 +172,10 @@ class TPlanStrategyTally {
       names.push_back("join_rows_read_whole");
     } else if (op == "Join" && part == "driving table read whole") {
       names.push_back("join_driving_table_read_whole");
+    } else if (op == "Join" && part == "scanned table read whole") {
+      names.push_back("join_scanned_table_read_whole");
+    } else if (op == "Join" && part == "sides in order") {
+      names.push_back("join_sides_in_order");
     } else if (op == "Table" && first) {
       const size_t colon = part.find(": ");
       if (colon == std::string_view::npos) return;

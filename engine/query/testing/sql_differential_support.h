@@ -187,6 +187,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptQueryTables = 0;
     options_.HashJoinUniqueSideRows = 0;
     options_.JoinDrivingRowScanRows = 0;
+    options_.NestedLoopRowScanRows = 0;
+    options_.NestedLoopOrderedForTop = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
     options_.JoinReorder = true;
@@ -245,6 +247,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptQueryTables = TQVXEngineOptions().KeptQueryTables;
     options_.HashJoinUniqueSideRows = TQVXEngineOptions().HashJoinUniqueSideRows;
     options_.JoinDrivingRowScanRows = TQVXEngineOptions().JoinDrivingRowScanRows;
+    options_.NestedLoopRowScanRows = TQVXEngineOptions().NestedLoopRowScanRows;
+    options_.NestedLoopOrderedForTop = true;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
     TDiffOutcome fast = RunOwnOnce(text, true, true);
