@@ -15,6 +15,7 @@
 #include "engine/executor/ao.h"
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
+#include "engine/executor/ao_top.h"
 #include "engine/executor/ao_union.h"
 #include "engine/executor/refill_key_read.h"
 #include "engine/expressions/expr_node_logical.h"
@@ -23,10 +24,13 @@
 #include "engine/local/database_data_list.h"
 #include "engine/local/local_cursor.h"
 #include "engine/local/local_session.h"
+#include "engine/schema/index_defs.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/statements/volatile_function.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/index_manager.h"
 #include "engine/table/single_try_reads.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scope_guard.h"
@@ -94,19 +98,26 @@ std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
 }
 
 // Whether a tree run again may read node as it stands: no subquery (it keeps what it answered) and
-// no aggregate; a parameter marker only as an operand of a comparison, which reads its value at
-// each row and each planned search (elsewhere a value may have been read once, as a LIKE pattern
-// or an IN list is). bound collects the markers' values.
-bool RunsAgainAsItStands(const TQVXExprNode& node, const TQVXExprNode* parent,
+// no aggregate but those of a grouping (aggregates, which accumulates them anew at each run); a
+// parameter marker only as an operand of a comparison, which reads its value at each row and each
+// planned search (elsewhere a value may have been read once, as a LIKE pattern or an IN list is).
+// bound collects the markers' values.
+bool RunsAgainAsItStands(const TQVXExprNode& node, const TQVXExprNode* parent, bool aggregates,
                          std::vector<const TQVXVariant*>& bound) {
-  if (node.AsSubquery() != nullptr || node.IsAggregated()) return false;
+  if (node.AsSubquery() != nullptr || (!aggregates && node.IsAggregated())) return false;
   if (typeid(node) == typeid(TQVXExprNodeParameter)) {
     if (parent == nullptr || typeid(*parent) != typeid(TQVXExprNodeComparison)) return false;
     bound.push_back(static_cast<const TQVXExprNodeParameter&>(node).Bound());
   }
   for (int32_t i = 0; i < node.OperandCount(); ++i)
-    if (!RunsAgainAsItStands(node.Operand(i), &node, bound)) return false;
+    if (!RunsAgainAsItStands(node.Operand(i), &node, aggregates, bound)) return false;
   return true;
+}
+
+// A base table without children that picks no rows of its own but by its WHERE (no DISTINCT).
+bool IsPlainBaseTable(const TQVXAO* table) {
+  return table != nullptr && table->IsBaseTable() && table->OwnedLeft() == nullptr &&
+         table->OwnedRight() == nullptr && !table->Distinct();
 }
 
 // Every parameter marker's node takes the value its marker has now.
@@ -308,7 +319,7 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   if (keep_tree) root_->SetKeepsChildrenForRefill();
   if (FillsFromOneTableByKey(query, open_result, outer_operator)) root_->Left()->SetFillByKeyAsked();
   LockAndOpen(open_result, outer_operator, outer_cursor);
-  tree_kept_ = keep_tree && root_->CanRefill();
+  tree_kept_ = keep_tree && root_->CanRefill() && TableOrderKeptUp();
   if (tree_kept_) tree_stamp_ = StampOf(*root_->Left()).Value();
   // The reader of a base table read in place took its columns by the select list already.
   if (open_result && root_->IsBaseTable() && !read_once_) ShowSelectListOfBaseTable();
@@ -389,21 +400,38 @@ const TQVXAO* TQVXSQLCursorCommand::OneTableProjected() const {
   return table;
 }
 
+const TQVXAO* TQVXSQLCursorCommand::OneTableTopOrGrouped() const {
+  const TQVXAO& root = *root_;
+  if (root.OwnedRight() != nullptr || root.Distinct()) return nullptr;
+  const TQVXAO* table = root.OwnedLeft();
+  if (!IsPlainBaseTable(table)) return nullptr;
+  // TOP over the table: its range stands again at each run (TQVXAOSQLTopRowCount::ResetForNewRun).
+  if (typeid(root) == typeid(TQVXAOSQLTopRowCount) && root.Condition() == nullptr) return table;
+  // A grouping, which finds its groups and accumulates its aggregates anew at each pass over
+  // its child; HAVING is its condition, tested on each group it stores.
+  if (root.IsGroupBy() && !root.HasRowRange() && !table->HasRowRange()) return table;
+  return nullptr;
+}
+
 bool TQVXSQLCursorCommand::TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const {
   if (!keeps_tree_ || !open_result || outer_operator != nullptr || !into_table_.empty() || read_once_ ||
       result_keeper_ == nullptr || root_ == nullptr || !Query().EngineOptions().PreparedTreeKept)
     return false;
   // A projection over one base table, which stores the table's rows (sorted on the way) and
-  // computes nothing of its own that a run could change.
+  // computes nothing of its own that a run could change; TOP over the table, or a grouping of
+  // its rows, where the engine's options keep those.
   const TQVXAO* table = OneTableProjected();
+  if (table == nullptr && Query().EngineOptions().PreparedTreeKeptTopAndGroups)
+    table = OneTableTopOrGrouped();
   if (table == nullptr) return false;
   const TQVXAO& root = *root_;
   std::vector<const TQVXVariant*> bound;
   bool stands = true;
   for (const TQVXAO* part : {&root, table}) {
+    const bool aggregates = part == &root && root.IsGroupBy();
     part->ForEachExpression([&](const TQVXExpression& expression) {
       if (stands && expression.Root() != nullptr)
-        stands = RunsAgainAsItStands(*expression.Root(), nullptr, bound);
+        stands = RunsAgainAsItStands(*expression.Root(), nullptr, aggregates, bound);
     });
   }
   if (!stands) return false;
@@ -440,6 +468,24 @@ bool TQVXSQLCursorCommand::FillsFromOneTableByKey(TQVXDataSet& query, bool open_
   return MultiUserDatabaseOf(query, session_id) == nullptr;
 }
 
+bool TQVXSQLCursorCommand::TableOrderKeptUp() const {
+  const TQVXAO& root = *root_;
+  if (typeid(root) == typeid(TQVXAOTableExpr)) return true;
+  // A temporary index made over the table's records for the run's order (or a grouping's) is not
+  // kept up as the table changes: a tree whose table has one builds anew. A stored index is.
+  const TQVXAO* table = root.Left();
+  const TQVXLocalCursor* cursor =
+      table != nullptr && table->ResultTable() != nullptr ? table->ResultTable()->Cursor() : nullptr;
+  if (cursor == nullptr) return false;
+  const TQVXTableData* data = cursor->TableData();
+  const TQVXIndexDefs& indexes = data != nullptr && data->IndexManager() != nullptr
+                                     ? data->IndexManager()->IndexDefs()
+                                     : cursor->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return false;
+  return true;
+}
+
 bool TQVXSQLCursorCommand::TreeKept() {
   if (!tree_kept_ || root_ == nullptr || !root_->CanRefill()) return false;
   return StampOf(*root_->Left()).Value() == tree_stamp_;
@@ -466,11 +512,13 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
   // A run that fails leaves no tree to run again: what it holds may be half filled.
   tree_kept_ = false;
   rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
-  // The search planned and the records that passed were for the values of the run before.
-  table.ResultTable()->Cursor()->ResetFilterBitmap();
-  // The table's rows are read by the key its WHERE fixes where that serves, decided once for the
-  // tree at its first run again with the WHERE's values then.
-  if (!key_read_decided_ && Query().EngineOptions().PreparedTreeKeyRead) {
+  // What the operators chose and made for the values and rows of the run before goes.
+  root_->ResetTreeForNewRun();
+  // The table's rows are read by the key its WHERE fixes where that serves (where the root's rows
+  // are the table's, one for one), decided once for the tree at its first run again with the
+  // WHERE's values then.
+  const bool rows_of_table = !root_->IsGroupBy();
+  if (!key_read_decided_ && rows_of_table && Query().EngineOptions().PreparedTreeKeyRead) {
     key_read_decided_ = true;
     table.ForEachExpression([](const TQVXExpression& expression) {
       if (expression.Root() != nullptr) RebindParameters(*expression.Root());
@@ -482,7 +530,7 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
       [](const TQVXExpression& expression) {
         if (expression.Root() != nullptr) RebindParameters(*expression.Root());
       },
-      Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
+      rows_of_table && Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
   forget_key_read.Dismiss();
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");

@@ -191,8 +191,15 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The base table of a tree that is a projection over it alone, neither of the two picking or
   // counting rows of its own (no condition, DISTINCT, TOP or row range); nullptr for another tree.
   const TQVXAO* OneTableProjected() const;
+  // The base table of a tree that is TOP over it alone (no condition or DISTINCT of TOP's own),
+  // or a grouping of its rows (no DISTINCT or row range); nullptr for another tree.
+  const TQVXAO* OneTableTopOrGrouped() const;
   // Whether the tree just built can be kept for RunTreeAgain (asked before it opens).
   bool TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const;
+  // Whether the tree, just opened, reads its base table as a later run may read it again: a
+  // projection, or a table with no temporary index (one made for an order is not kept up as the
+  // table changes; a stored index is).
+  bool TableOrderKeptUp() const;
   // Whether the tree just built stores the rows of one base table, read in the table's own order
   // and shown as they are, so that its first fill may read them by the key the WHERE fixes
   // (asked before it opens).
