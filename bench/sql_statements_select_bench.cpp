@@ -9,7 +9,8 @@
 //   (f) the export's unit query as (b), but prepared once with the SampleID as a parameter on both
 //       sides (SQLite binds and resets one statement): what a reused prepared form costs;
 //   (g) the first 4 units of a sample (TOP 4, LIMIT 4 for SQLite) in the same way, 2000 samples;
-//   (h) GROUP BY UnitNo with COUNT(*) and MAX over 5 samples in the same way, 2000 ranges.
+//   (h) GROUP BY UnitNo with COUNT(*) and MAX over 5 samples in the same way, 2000 ranges;
+//   (i) a sample joined with its units in the same way, 2000 samples.
 // Every row's every column is read on both sides. Goal: at most SQLite's time.
 // The program opens its file for itself alone (not multi-user), so it takes no file lock per
 // statement, while SQLite in its normal locking mode takes and drops a shared lock and looks for a
@@ -73,6 +74,9 @@ constexpr const char* kUnitGroupsParamText =
     "SELECT b.UnitNo, COUNT(*), MAX(b.Iron) FROM MeasuredData b WHERE b.SampleID >= :FirstID AND "
     "b.SampleID <= :LastID GROUP BY b.UnitNo";
 constexpr int kSamplesPerUnitGroup = 5;
+constexpr const char* kSampleUnitsParamText =
+    "SELECT a.SampleID, a.DateSampled, b.UnitNo, b.Iron FROM SampleData a, MeasuredData b WHERE a.SampleID = "
+    "b.SampleID AND a.SampleID = :SampleID ORDER BY b.UnitNo";
 std::string SampleListText() {
   return "SELECT a.SampleID, b.EngineDesignation , a.DateSampled FROM SampleData a, ShipEngine b Where "
          "a.EngineID = "
@@ -111,6 +115,11 @@ class SqlStatementsSelectEngineSide {
   }
   int64_t FirstUnitsPrepared(int samples) {
     return SamplesPrepared(kFirstUnitsParamText, samples, [](qvx::TQVXQuery& query, int s) {
+      query.Params().ParamByName("SampleID").SetAsInteger(s);
+    });
+  }
+  int64_t SampleUnitsPrepared(int samples) {
+    return SamplesPrepared(kSampleUnitsParamText, samples, [](qvx::TQVXQuery& query, int s) {
       query.Params().ParamByName("SampleID").SetAsInteger(s);
     });
   }
@@ -176,6 +185,10 @@ class SqlStatementsSelectSqliteSide {
   }
   int64_t FirstUnitsPrepared(int samples) {
     return SamplesPrepared(kFirstUnitsSqliteText, samples,
+                           [](sqlite3_stmt* statement, int s) { sqlite3_bind_int(statement, 1, s); });
+  }
+  int64_t SampleUnitsPrepared(int samples) {
+    return SamplesPrepared(kSampleUnitsParamText, samples,
                            [](sqlite3_stmt* statement, int s) { sqlite3_bind_int(statement, 1, s); });
   }
   int64_t UnitGroupsPrepared(int samples) {
@@ -256,6 +269,10 @@ const TWorkload kWorkloads[] = {
      kExportSamples* kExportUnitsPerSample,
      [](SqlStatementsSelectEngineSide& side) { return side.UnitGroupsPrepared(kExportSamples); },
      [](SqlStatementsSelectSqliteSide& side) { return side.UnitGroupsPrepared(kExportSamples); }},
+    {"(i) a sample joined with its units, prepared once", "SampleUnitsPrepared",
+     kExportSamples* kExportUnitsPerSample,
+     [](SqlStatementsSelectEngineSide& side) { return side.SampleUnitsPrepared(kExportSamples); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.SampleUnitsPrepared(kExportSamples); }},
 };
 
 }  // namespace
@@ -284,7 +301,7 @@ int main(int argc, char** argv) {
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
-        "\nQuery component's time as a multiple of SQLite %s's ((a)-(e): each text prepared anew; (f)-(h): "
+        "\nQuery component's time as a multiple of SQLite %s's ((a)-(e): each text prepared anew; (f)-(i): "
         "one prepared statement reused; below 1: faster):\n",
         sqlite3_libversion());
     for (const TWorkload& workload : kWorkloads) {

@@ -186,8 +186,10 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
     const char* text;
     // SQLite's text (markers as in text); nullptr: text; "" none (an order SQLite need not share).
     const char* oracle;
-    // TOP or a grouping, kept only with PreparedTreeKeptTopAndGroups.
+    // TOP or a grouping, kept only with PreparedTreeKeptTopAndGroups; a join, kept only with
+    // PreparedTreeKeptJoins.
     bool top_or_group;
+    bool join = false;
   };
   const TForm forms[] = {
       {"SELECT id, a FROM tp WHERE k = :p1 AND a > :p2 ORDER BY a DESC, id", nullptr, false},
@@ -200,6 +202,19 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
       {"SELECT k, COUNT(*), MIN(a) FROM tp WHERE a > :p2 AND k <> :p1 GROUP BY k ORDER BY k", nullptr, true},
       {"SELECT COUNT(*), MAX(a), SUM(b) FROM tp WHERE k = :p1 AND a > :p2", nullptr, true},
       {"SELECT COUNT(*) FROM tp WHERE k >= :p1 AND id > :p2", nullptr, true},
+      // Inner joins: a comma join read from memory or by key, a join under its ORDER BY, a
+      // self-join with a residual term, and a join of three tables.
+      {"SELECT tp.id, tq.name FROM tp, tq WHERE tp.k = tq.k AND tp.a > :p2 AND tq.w <> :p1 ORDER BY tp.id",
+       nullptr, false, true},
+      {"SELECT tp.id, tq.w FROM tp INNER JOIN tq ON tp.k = tq.k WHERE tq.k >= :p1 AND tp.id > :p2 "
+       "ORDER BY tq.w, tp.id",
+       nullptr, false, true},
+      {"SELECT x.id, y.id FROM tp x, tp y WHERE x.k = y.k AND x.id < y.id AND x.k >= :p1 AND y.a > :p2 "
+       "ORDER BY x.id, y.id",
+       nullptr, false, true},
+      {"SELECT x.id, tq.name, y.b FROM tp x, tq, tp y WHERE x.k = tq.k AND tq.w = y.id AND x.k = :p1 "
+       "AND y.a >= :p2 ORDER BY x.id, y.b",
+       nullptr, false, true},
   };
   struct TStep {
     // Run in both before the run.
@@ -217,7 +232,8 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
       // A new index lets every kept tree go: the next run builds anew (a grouping by a may walk it).
       {{"CREATE INDEX tp_a ON tp (a)"}, {20, 3}, false},
       {{}, {20, 3}, true},
-      {{"UPDATE tp SET a = a + 1 WHERE k = 20", "INSERT INTO tp VALUES (10, 30, 8, 6), (11, 10, 1, NULL)"},
+      {{"UPDATE tp SET a = a + 1 WHERE k = 20", "INSERT INTO tp VALUES (10, 30, 8, 6), (11, 10, 1, NULL)",
+        "UPDATE tq SET w = w + 1 WHERE k <> 30", "INSERT INTO tq VALUES (40, 'd', 3)"},
        {30, 0},
        true},
       {{"DELETE FROM tp WHERE k = 30"}, {30, 0}, true},
@@ -227,10 +243,14 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
   };
   for (const bool top_and_groups : {true, false}) {
     for (const TForm& form : forms) {
-      SCOPED_TRACE(std::string(form.text) + (top_and_groups ? "" : ", TOP and groupings built anew"));
+      SCOPED_TRACE(std::string(form.text) + (top_and_groups ? "" : ", TOP, groupings and joins built anew"));
       options_.PreparedTreeKeptTopAndGroups = top_and_groups;
-      ASSERT_NO_FATAL_FAILURE(ChangeBoth({"DROP TABLE tp"}));
+      options_.PreparedTreeKeptJoins = top_and_groups;
+      ASSERT_NO_FATAL_FAILURE(ChangeBoth({"DROP TABLE tp", "DROP TABLE IF EXISTS tq"}));
       ASSERT_NO_FATAL_FAILURE(CreateTable());
+      ASSERT_NO_FATAL_FAILURE(
+          ChangeBoth({"CREATE TABLE tq (k INTEGER PRIMARY KEY, name VARCHAR(10), w INTEGER)",
+                      "INSERT INTO tq VALUES (10, 'a', 2), (20, 'b', 5), (30, 'c', 1), (50, 'e', 4)"}));
       TQVXQuery query;
       query.SetDatabaseName("ShipData");
       query.SetSQL(form.text);
@@ -250,11 +270,12 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
         const std::string oracle = form.oracle != nullptr ? form.oracle : form.text;
         if (steps[step].values[0].has_value() && !oracle.empty())
           EXPECT_EQ(rows, RunOracle(WithValues(oracle, steps[step].values), true).rows);
-        EXPECT_EQ(ran_kept_tree, steps[step].kept && (top_and_groups || !form.top_or_group));
+        EXPECT_EQ(ran_kept_tree, steps[step].kept && (top_and_groups || (!form.top_or_group && !form.join)));
       }
     }
   }
   options_.PreparedTreeKeptTopAndGroups = true;
+  options_.PreparedTreeKeptJoins = true;
 }
 
 // TOP whose table is read along a temporary index made for its ORDER BY (not sorted in memory)

@@ -96,6 +96,9 @@ struct TQVXEngineOptions {
   // a grouping of one base table's rows (its groups found and aggregated anew at each run); off,
   // such trees build anew at every run.
   bool PreparedTreeKeptTopAndGroups = true;
+  // The same for a tree that is an inner join of base tables (or of such joins), each join
+  // pairing its children's rows anew at each run; off, such trees build anew at every run.
+  bool PreparedTreeKeptJoins = true;
   // Such a kept tree whose base table's WHERE fixes the first columns of one of its indexes by
   // equalities reads the rows of that key from the index and the record pages in one go at each
   // run, tests the WHERE on them and shows them in the order of their records
