@@ -190,6 +190,9 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
     // PreparedTreeKeptJoins.
     bool top_or_group;
     bool join = false;
+    // Read along a temporary index (a merge of text keys), which is not kept up as the table
+    // changes: built anew at every run.
+    bool builds_anew = false;
   };
   const TForm forms[] = {
       {"SELECT id, a FROM tp WHERE k = :p1 AND a > :p2 ORDER BY a DESC, id", nullptr, false},
@@ -215,6 +218,8 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
       {"SELECT x.id, tq.name, y.b FROM tp x, tq, tp y WHERE x.k = tq.k AND tq.w = y.id AND x.k = :p1 "
        "AND y.a >= :p2 ORDER BY x.id, y.b",
        nullptr, false, true},
+      {"SELECT x.k, y.w FROM tq x, tq y WHERE x.name = y.name AND x.k >= :p1 AND y.w > :p2 ORDER BY x.k",
+       nullptr, false, true, true},
   };
   struct TStep {
     // Run in both before the run.
@@ -270,7 +275,8 @@ TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
         const std::string oracle = form.oracle != nullptr ? form.oracle : form.text;
         if (steps[step].values[0].has_value() && !oracle.empty())
           EXPECT_EQ(rows, RunOracle(WithValues(oracle, steps[step].values), true).rows);
-        EXPECT_EQ(ran_kept_tree, steps[step].kept && (top_and_groups || (!form.top_or_group && !form.join)));
+        EXPECT_EQ(ran_kept_tree, steps[step].kept && !form.builds_anew &&
+                                     (top_and_groups || (!form.top_or_group && !form.join)));
       }
     }
   }
