@@ -7,7 +7,10 @@
 //   (d) GROUP BY EngineID with COUNT(*) and AVG;
 //   (e) ORDER BY DateSampled DESC with TOP 20 (LIMIT 20 for SQLite);
 //   (f) the export's unit query as (b), but prepared once with the SampleID as a parameter on both
-//       sides (SQLite binds and resets one statement): what a reused prepared form costs.
+//       sides (SQLite binds and resets one statement): what a reused prepared form costs;
+//   (g) the first 4 units of a sample (TOP 4, LIMIT 4 for SQLite) in the same way, 2000 samples;
+//   (h) GROUP BY UnitNo with COUNT(*) and MAX over 5 samples in the same way, 2000 ranges;
+//   (i) a sample joined with its units in the same way, 2000 samples.
 // Every row's every column is read on both sides. Goal: at most SQLite's time.
 // The program opens its file for itself alone (not multi-user), so it takes no file lock per
 // statement, while SQLite in its normal locking mode takes and drops a shared lock and looks for a
@@ -60,6 +63,20 @@ std::string ExportUnitsText(int sample) {
 }
 constexpr const char* kExportUnitsParamText =
     "SELECT b.UnitNo, b.Iron, b.Bn FROM MeasuredData b  WHERE b.SampleID = :SampleID ORDER BY b.UnitNo ASC";
+constexpr const char* kFirstUnitsParamText =
+    "SELECT TOP 4 b.UnitNo, b.Iron FROM MeasuredData b WHERE b.SampleID = :SampleID ORDER BY b.SampleID, "
+    "b.UnitNo";
+constexpr const char* kFirstUnitsSqliteText =
+    "SELECT b.UnitNo, b.Iron FROM MeasuredData b WHERE b.SampleID = :SampleID ORDER BY b.SampleID, b.UnitNo "
+    "LIMIT 4";
+constexpr int kFirstUnits = 4;
+constexpr const char* kUnitGroupsParamText =
+    "SELECT b.UnitNo, COUNT(*), MAX(b.Iron) FROM MeasuredData b WHERE b.SampleID >= :FirstID AND "
+    "b.SampleID <= :LastID GROUP BY b.UnitNo";
+constexpr int kSamplesPerUnitGroup = 5;
+constexpr const char* kSampleUnitsParamText =
+    "SELECT a.SampleID, a.DateSampled, b.UnitNo, b.Iron FROM SampleData a, MeasuredData b WHERE a.SampleID = "
+    "b.SampleID AND a.SampleID = :SampleID ORDER BY b.UnitNo";
 std::string SampleListText() {
   return "SELECT a.SampleID, b.EngineDesignation , a.DateSampled FROM SampleData a, ShipEngine b Where "
          "a.EngineID = "
@@ -92,13 +109,38 @@ class SqlStatementsSelectEngineSide {
   }
   // One query prepared once; each sample sets its parameter and opens it again.
   int64_t ExportUnitsPrepared(int samples) {
+    return SamplesPrepared(kExportUnitsParamText, samples, [](qvx::TQVXQuery& query, int s) {
+      query.Params().ParamByName("SampleID").SetAsInteger(s);
+    });
+  }
+  int64_t FirstUnitsPrepared(int samples) {
+    return SamplesPrepared(kFirstUnitsParamText, samples, [](qvx::TQVXQuery& query, int s) {
+      query.Params().ParamByName("SampleID").SetAsInteger(s);
+    });
+  }
+  int64_t SampleUnitsPrepared(int samples) {
+    return SamplesPrepared(kSampleUnitsParamText, samples, [](qvx::TQVXQuery& query, int s) {
+      query.Params().ParamByName("SampleID").SetAsInteger(s);
+    });
+  }
+  int64_t UnitGroupsPrepared(int samples) {
+    return SamplesPrepared(kUnitGroupsParamText, samples, [](qvx::TQVXQuery& query, int s) {
+      query.Params().ParamByName("FirstID").SetAsInteger(s);
+      query.Params().ParamByName("LastID").SetAsInteger(s + kSamplesPerUnitGroup - 1);
+    });
+  }
+
+ private:
+  // One query of text prepared once; each sample s sets its parameters (bind) and opens it again.
+  int64_t SamplesPrepared(const char* text, int samples,
+                          const std::function<void(qvx::TQVXQuery&, int)>& bind) {
     qvx::TQVXQuery query;
     query.SetDatabaseName("ShipData");
-    query.SetSQL(kExportUnitsParamText);
+    query.SetSQL(text);
     query.Prepare();
     int64_t rows = 0;
     for (int s = 1; s <= samples; ++s) {
-      query.Params().ParamByName("SampleID").SetAsInteger(s);
+      bind(query, s);
       query.Open();
       for (query.First(); !query.Eof(); query.Next()) {
         for (int32_t i = 0; i < query.Fields().Count(); ++i)
@@ -110,7 +152,6 @@ class SqlStatementsSelectEngineSide {
     return rows;
   }
 
- private:
   korvex_bench::EngineShipData ship_data_;
 };
 
@@ -138,13 +179,34 @@ class SqlStatementsSelectSqliteSide {
   int64_t Top() {
     return Select("SELECT SampleID, DateSampled FROM SampleData ORDER BY DateSampled DESC LIMIT 20");
   }
-  // One statement prepared once; each sample binds its parameter and resets it.
   int64_t ExportUnitsPrepared(int samples) {
+    return SamplesPrepared(kExportUnitsParamText, samples,
+                           [](sqlite3_stmt* statement, int s) { sqlite3_bind_int(statement, 1, s); });
+  }
+  int64_t FirstUnitsPrepared(int samples) {
+    return SamplesPrepared(kFirstUnitsSqliteText, samples,
+                           [](sqlite3_stmt* statement, int s) { sqlite3_bind_int(statement, 1, s); });
+  }
+  int64_t SampleUnitsPrepared(int samples) {
+    return SamplesPrepared(kSampleUnitsParamText, samples,
+                           [](sqlite3_stmt* statement, int s) { sqlite3_bind_int(statement, 1, s); });
+  }
+  int64_t UnitGroupsPrepared(int samples) {
+    return SamplesPrepared(kUnitGroupsParamText, samples, [](sqlite3_stmt* statement, int s) {
+      sqlite3_bind_int(statement, 1, s);
+      sqlite3_bind_int(statement, 2, s + kSamplesPerUnitGroup - 1);
+    });
+  }
+
+ private:
+  // One statement of text prepared once; each sample s binds its parameters (bind) and resets it.
+  int64_t SamplesPrepared(const char* text, int samples,
+                          const std::function<void(sqlite3_stmt*, int)>& bind) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, kExportUnitsParamText, -1, &statement, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_prepare_v2(db_, text, -1, &statement, nullptr) != SQLITE_OK) std::abort();
     int64_t rows = 0;
     for (int s = 1; s <= samples; ++s) {
-      sqlite3_bind_int(statement, 1, s);
+      bind(statement, s);
       while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int c = 0; c < sqlite3_column_count(statement); ++c)
           benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
@@ -156,7 +218,6 @@ class SqlStatementsSelectSqliteSide {
     return rows;
   }
 
- private:
   sqlite3* db_ = nullptr;
 };
 
@@ -201,6 +262,17 @@ const TWorkload kWorkloads[] = {
     {"(f) export's unit query, prepared once", "ExportUnitsPrepared", kExportSamples* kExportUnitsPerSample,
      [](SqlStatementsSelectEngineSide& side) { return side.ExportUnitsPrepared(kExportSamples); },
      [](SqlStatementsSelectSqliteSide& side) { return side.ExportUnitsPrepared(kExportSamples); }},
+    {"(g) first 4 units of a sample, TOP, prepared once", "FirstUnitsPrepared", kExportSamples* kFirstUnits,
+     [](SqlStatementsSelectEngineSide& side) { return side.FirstUnitsPrepared(kExportSamples); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.FirstUnitsPrepared(kExportSamples); }},
+    {"(h) GROUP BY UnitNo over 5 samples, prepared once", "UnitGroupsPrepared",
+     kExportSamples* kExportUnitsPerSample,
+     [](SqlStatementsSelectEngineSide& side) { return side.UnitGroupsPrepared(kExportSamples); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.UnitGroupsPrepared(kExportSamples); }},
+    {"(i) a sample joined with its units, prepared once", "SampleUnitsPrepared",
+     kExportSamples* kExportUnitsPerSample,
+     [](SqlStatementsSelectEngineSide& side) { return side.SampleUnitsPrepared(kExportSamples); },
+     [](SqlStatementsSelectSqliteSide& side) { return side.SampleUnitsPrepared(kExportSamples); }},
 };
 
 }  // namespace
@@ -229,8 +301,8 @@ int main(int argc, char** argv) {
   }
   return bench::RunBenchmarks(argc, argv, [&](const bench::RecordingReporter& reporter) {
     std::printf(
-        "\nQuery component's time as a multiple of SQLite %s's ((a)-(e): each text prepared anew; (f): one "
-        "prepared statement reused; below 1: faster):\n",
+        "\nQuery component's time as a multiple of SQLite %s's ((a)-(e): each text prepared anew; (f)-(i): "
+        "one prepared statement reused; below 1: faster):\n",
         sqlite3_libversion());
     for (const TWorkload& workload : kWorkloads) {
       const std::string name = workload.name;

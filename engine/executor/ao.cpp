@@ -432,6 +432,12 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXAO::TakeFillKeyRead() {
   return std::move(fill_key_read_);
 }
 
+void TQVXAO::ResetTreeForNewRun() {
+  if (left_) left_->ResetTreeForNewRun();
+  if (right_) right_->ResetTreeForNewRun();
+  ResetForNewRun();
+}
+
 void TQVXAO::FreeChildren() {
   LinksChanged();
   // One room for the notes of both children, not a second growth of the list.

@@ -303,6 +303,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
 
  protected:
   virtual void FreeChildren();
+  // The operator's own step before its kept tree runs again over rows that may have changed
+  // since the last run: what it chose or made from the last run's rows or values goes, what it
+  // took from the tree's build stays. Nothing to do for an operator that keeps nothing of a run.
+  virtual void ResetForNewRun() {}
   // The children are open and the rows not yet materialised.
   virtual void ChildrenOpened() {}
   // A join puts its children in the order it reads them.
@@ -497,6 +501,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
                     TQVXRefillKeyRead* key_read = nullptr);
   // No other fill follows: the children go, as Open would have let them go.
   void LetRefillGo();
+  // Readies every operator of the tree kept for another run (before RefillResult), each by its
+  // own ResetForNewRun, the children before their parent.
+  void ResetTreeForNewRun();
   // A base table whose parent is to store its rows (set before Open): where its WHERE fixes the
   // first columns of an index, its Open makes a read of that key (TQVXRefillKeyRead) instead of
   // searching the table for its first row, and the parent's first fill reads the rows from it.

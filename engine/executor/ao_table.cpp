@@ -144,6 +144,11 @@ void TQVXAOTable::ForEachExpression(const std::function<void(const TQVXExpressio
   if (where_condition_ && where_condition_->Expression() != nullptr) take(*where_condition_->Expression());
 }
 
+void TQVXAOTable::ResetForNewRun() {
+  if (ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
+    ResultTable()->Cursor()->ResetFilterBitmap();
+}
+
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   TQVXTable& table = *ResultTable();
   TQVXLocalCursor& cursor = *table.Cursor();

@@ -54,6 +54,11 @@ class TQVXAOTable : public TQVXAO {
     table_keeper_ = own_table_keeper_.get();
   }
 
+ protected:
+  // The cursor forgets the search it planned and the records that passed for the last run's
+  // values: the next read plans its index range anew over the rows as they are then.
+  void ResetForNewRun() override;
+
  private:
   TQVXDatabase* database_;
   std::unique_ptr<TQVXBaseTableKeeper> own_table_keeper_;

@@ -14,11 +14,18 @@ TQVXAOSQLTopRowCount::TQVXAOSQLTopRowCount(std::unique_ptr<TQVXAO> child)
 
 void TQVXAOSQLTopRowCount::SetRowRange(int64_t first_row, int64_t count) {
   TQVXAO::SetRowRange(first_row, count);
+  range_first_row_ = first_row;
+  range_count_ = count;
   // The child keeps no more rows than TOP reads, from its first row on: TOP skips the rows before
   // first_row itself, so the child must not skip them as well. A child that sorts or removes
   // duplicates ignores the range and delivers all its rows.
   const int64_t skipped = first_row > 1 ? first_row - 1 : 0;
   Left()->SetRowRange(1, count < 0 ? count : skipped + count);
+}
+
+void TQVXAOSQLTopRowCount::ResetForNewRun() {
+  // Before the refill takes its ORDER BY back: a range is set only on an operator without one.
+  TQVXAO::SetRowRange(range_first_row_, range_count_);
 }
 
 void TQVXAOSQLTopRowCount::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {

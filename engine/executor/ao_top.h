@@ -1,6 +1,7 @@
 #pragma once
 // TQVXAOSQLTopRowCount: TOP n [, m]: n rows of its child, starting with row m (counted from 1).
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/executor/ao.h"
@@ -27,6 +28,14 @@ class TQVXAOSQLTopRowCount : public TQVXAO {
   bool InternalEof() override { return Left()->Eof(); }
   int32_t InternalRecordCount() override { return Left()->RecordCount(); }
   bool ReadsLeftAsStream() const override { return true; }
+  // The fill lets the row range go once it stored the range's rows: a kept tree's next fill
+  // applies it again.
+  void ResetForNewRun() override;
+
+ private:
+  // The range SetRowRange gave (-1: none).
+  int64_t range_first_row_ = -1;
+  int64_t range_count_ = -1;
 };
 
 }  // namespace qvx

@@ -88,10 +88,17 @@ TEST_F(PreparedTreeKeptTest, EveryRunGivesTheRowsOfATreeBuiltForItsValues) {
       // Columns shown under other names: the result table is shown through a projection, which
       // the keeper does not keep, so each run stores its rows in a table made anew.
       {"SELECT id AS n, a AS m FROM tp WHERE k = :p1 AND a > :p2 ORDER BY m DESC, n", nullptr, true},
-      // TOP over an ORDER BY, grouping and an IN list of parameters build a tree for each run.
+      // TOP over an ORDER BY, which sorts every row of the table before it keeps the first ones,
+      // and a grouping, its HAVING reading a parameter, run their trees again.
       {"SELECT TOP 2 id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id",
-       "SELECT id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id LIMIT 2", false},
-      {"SELECT a, COUNT(*) FROM tp WHERE k = :p1 AND id > :p2 GROUP BY a ORDER BY a", nullptr, false},
+       "SELECT id, a FROM tp WHERE k = :p1 AND a >= :p2 ORDER BY a DESC, id LIMIT 2", true},
+      {"SELECT a, COUNT(*) FROM tp WHERE k = :p1 AND id > :p2 GROUP BY a ORDER BY a", nullptr, true},
+      {"SELECT a, SUM(b) AS s FROM tp WHERE id > :p2 GROUP BY a HAVING MAX(k) >= :p1 ORDER BY s, a", nullptr,
+       true},
+      // TOP read along the stored index that orders the table runs again; an IN list of
+      // parameters builds anew.
+      {"SELECT TOP 3 id, k FROM tp WHERE k >= :p1 AND a > :p2 ORDER BY id",
+       "SELECT id, k FROM tp WHERE k >= :p1 AND a > :p2 ORDER BY id LIMIT 3", true},
       {"SELECT id FROM tp WHERE a IN (:p1, :p2) ORDER BY id", nullptr, false},
   };
   const TValues runs[] = {{20, 0}, {30, 5}, {20, 3}, {20, 3}, {std::nullopt, 0}, {20, 0}, {99, 0}, {10, 50}};
@@ -166,6 +173,138 @@ TEST_F(PreparedTreeKeptTest, ChangesBetweenRunsAndAFailedRunAreReadAsANewTreeRea
   ASSERT_NO_FATAL_FAILURE(CreateTable());
   expect_run({20, 2}, false);
   expect_run({20, 0}, true);
+}
+
+// Each form whose tree a prepared query keeps (a projection, TOP, a grouping, an aggregate of the
+// whole input) meets rows inserted, changed and deleted between its runs, an index made (the tree
+// is let go and built anew, and may take another way), a result that comes out empty and a
+// parameter that turns null: every run gives the rows of the same text run in a query of its own
+// (built anew), and SQLite's, and the plan text marks the runs that took the kept tree.
+TEST_F(PreparedTreeKeptTest, EachKeptFormReadsTheRowsAsTheyAreAtEachRun) {
+  ASSERT_NO_FATAL_FAILURE(CreateTable());
+  struct TForm {
+    const char* text;
+    // SQLite's text (markers as in text); nullptr: text; "" none (an order SQLite need not share).
+    const char* oracle;
+    // TOP or a grouping, kept only with PreparedTreeKeptTopAndGroups; a join, kept only with
+    // PreparedTreeKeptJoins.
+    bool top_or_group;
+    bool join = false;
+    // Read along a temporary index (a merge of text keys), which is not kept up as the table
+    // changes: built anew at every run.
+    bool builds_anew = false;
+  };
+  const TForm forms[] = {
+      {"SELECT id, a FROM tp WHERE k = :p1 AND a > :p2 ORDER BY a DESC, id", nullptr, false},
+      {"SELECT TOP 3 id, a, b FROM tp WHERE k >= :p1 AND id > :p2 ORDER BY a DESC, id",
+       "SELECT id, a, b FROM tp WHERE k >= :p1 AND id > :p2 ORDER BY a DESC, id LIMIT 3", true},
+      {"SELECT TOP 2 id, b FROM tp WHERE k = :p1 AND a > :p2", "", true},
+      {"SELECT a, COUNT(*), SUM(b) FROM tp WHERE k >= :p1 AND id > :p2 GROUP BY a ORDER BY a", nullptr, true},
+      {"SELECT a, COUNT(*) AS n FROM tp WHERE id > :p2 GROUP BY a HAVING MAX(k) > :p1 ORDER BY n DESC, a",
+       nullptr, true},
+      {"SELECT k, COUNT(*), MIN(a) FROM tp WHERE a > :p2 AND k <> :p1 GROUP BY k ORDER BY k", nullptr, true},
+      {"SELECT COUNT(*), MAX(a), SUM(b) FROM tp WHERE k = :p1 AND a > :p2", nullptr, true},
+      {"SELECT COUNT(*) FROM tp WHERE k >= :p1 AND id > :p2", nullptr, true},
+      // Inner joins: a comma join read from memory or by key, a join under its ORDER BY, a
+      // self-join with a residual term, and a join of three tables.
+      {"SELECT tp.id, tq.name FROM tp, tq WHERE tp.k = tq.k AND tp.a > :p2 AND tq.w <> :p1 ORDER BY tp.id",
+       nullptr, false, true},
+      {"SELECT tp.id, tq.w FROM tp INNER JOIN tq ON tp.k = tq.k WHERE tq.k >= :p1 AND tp.id > :p2 "
+       "ORDER BY tq.w, tp.id",
+       nullptr, false, true},
+      {"SELECT x.id, y.id FROM tp x, tp y WHERE x.k = y.k AND x.id < y.id AND x.k >= :p1 AND y.a > :p2 "
+       "ORDER BY x.id, y.id",
+       nullptr, false, true},
+      {"SELECT x.id, tq.name, y.b FROM tp x, tq, tp y WHERE x.k = tq.k AND tq.w = y.id AND x.k = :p1 "
+       "AND y.a >= :p2 ORDER BY x.id, y.b",
+       nullptr, false, true},
+      {"SELECT x.k, y.w FROM tq x, tq y WHERE x.name = y.name AND x.k >= :p1 AND y.w > :p2 ORDER BY x.k",
+       nullptr, false, true, true},
+  };
+  struct TStep {
+    // Run in both before the run.
+    std::vector<std::string> changes;
+    TValues values;
+    bool kept;
+  };
+  const TStep steps[] = {
+      {{}, {20, 0}, false},
+      {{}, {30, 5}, true},
+      {{"INSERT INTO tp VALUES (9, 20, 4, -5)", "UPDATE tp SET k = 30 WHERE id = 2",
+        "DELETE FROM tp WHERE id = 8"},
+       {20, 0},
+       true},
+      // A new index lets every kept tree go: the next run builds anew (a grouping by a may walk it).
+      {{"CREATE INDEX tp_a ON tp (a)"}, {20, 3}, false},
+      {{}, {20, 3}, true},
+      {{"UPDATE tp SET a = a + 1 WHERE k = 20", "INSERT INTO tp VALUES (10, 30, 8, 6), (11, 10, 1, NULL)",
+        "UPDATE tq SET w = w + 1 WHERE k <> 30", "INSERT INTO tq VALUES (40, 'd', 3)"},
+       {30, 0},
+       true},
+      {{"DELETE FROM tp WHERE k = 30"}, {30, 0}, true},
+      {{}, {std::nullopt, 0}, false},
+      {{}, {20, 0}, false},
+      {{}, {10, 0}, true},
+  };
+  for (const bool top_and_groups : {true, false}) {
+    for (const TForm& form : forms) {
+      SCOPED_TRACE(std::string(form.text) + (top_and_groups ? "" : ", TOP, groupings and joins built anew"));
+      options_.PreparedTreeKeptTopAndGroups = top_and_groups;
+      options_.PreparedTreeKeptJoins = top_and_groups;
+      ASSERT_NO_FATAL_FAILURE(ChangeBoth({"DROP TABLE tp", "DROP TABLE IF EXISTS tq"}));
+      ASSERT_NO_FATAL_FAILURE(CreateTable());
+      ASSERT_NO_FATAL_FAILURE(
+          ChangeBoth({"CREATE TABLE tq (k INTEGER PRIMARY KEY, name VARCHAR(10), w INTEGER)",
+                      "INSERT INTO tq VALUES (10, 'a', 2), (20, 'b', 5), (30, 'c', 1), (50, 'e', 4)"}));
+      TQVXQuery query;
+      query.SetDatabaseName("ShipData");
+      query.SetSQL(form.text);
+      query.Prepare();
+      for (size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + " " + WithValues("(:p1, :p2)", steps[step].values));
+        ASSERT_NO_FATAL_FAILURE(ChangeBoth(steps[step].changes));
+        bool ran_kept_tree = false;
+        const std::vector<std::string> rows = Run(query, steps[step].values, ran_kept_tree);
+        TQVXQuery built;
+        built.SetDatabaseName("ShipData");
+        built.SetSQL(form.text);
+        bool built_kept = false;
+        EXPECT_EQ(rows, Run(built, steps[step].values, built_kept));
+        EXPECT_FALSE(built_kept);
+        // A null compares as the engine's own rule has it (below every value), not as SQLite's.
+        const std::string oracle = form.oracle != nullptr ? form.oracle : form.text;
+        if (steps[step].values[0].has_value() && !oracle.empty())
+          EXPECT_EQ(rows, RunOracle(WithValues(oracle, steps[step].values), true).rows);
+        EXPECT_EQ(ran_kept_tree, steps[step].kept && !form.builds_anew &&
+                                     (top_and_groups || (!form.top_or_group && !form.join)));
+      }
+    }
+  }
+  options_.PreparedTreeKeptTopAndGroups = true;
+  options_.PreparedTreeKeptJoins = true;
+}
+
+// TOP whose table is read along a temporary index made for its ORDER BY (not sorted in memory)
+// builds anew at every run: the index is not kept up as the table changes.
+TEST_F(PreparedTreeKeptTest, TopAlongATemporaryIndexBuildsAnew) {
+  ASSERT_NO_FATAL_FAILURE(CreateTable());
+  options_.TopRowsSortedInMemory = false;
+  const std::string text = "SELECT TOP 2 id, a FROM tp WHERE k >= :p1 AND id > :p2 ORDER BY a DESC, id";
+  const std::string oracle = "SELECT id, a FROM tp WHERE k >= :p1 AND id > :p2 ORDER BY a DESC, id LIMIT 2";
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(text);
+  query.Prepare();
+  const TValues runs[] = {{20, 0}, {20, 0}, {10, 2}};
+  for (const TValues& values : runs) {
+    SCOPED_TRACE(WithValues("(:p1, :p2)", values));
+    ASSERT_NO_FATAL_FAILURE(
+        ChangeBoth({"UPDATE tp SET a = a + 7 WHERE id = " + std::to_string(*values[0] / 10)}));
+    bool ran_kept_tree = false;
+    EXPECT_EQ(Run(query, values, ran_kept_tree), RunOracle(WithValues(oracle, values), true).rows);
+    EXPECT_FALSE(ran_kept_tree);
+  }
+  options_.TopRowsSortedInMemory = true;
 }
 
 // A kept tree whose WHERE fixes the first columns of an index reads that key's rows in one go

@@ -13,8 +13,10 @@
 #include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/ao_join.h"
 #include "engine/executor/ao_table.h"
 #include "engine/executor/ao_table_expr.h"
+#include "engine/executor/ao_top.h"
 #include "engine/executor/ao_union.h"
 #include "engine/executor/refill_key_read.h"
 #include "engine/expressions/expr_node_logical.h"
@@ -23,10 +25,13 @@
 #include "engine/local/database_data_list.h"
 #include "engine/local/local_cursor.h"
 #include "engine/local/local_session.h"
+#include "engine/schema/index_defs.h"
 #include "engine/statements/sql_change_locks.h"
 #include "engine/statements/volatile_function.h"
 #include "engine/table/engine_options.h"
+#include "engine/table/index_manager.h"
 #include "engine/table/single_try_reads.h"
+#include "engine/table/table_data.h"
 #include "platform/rtl/case_mapping.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/scope_guard.h"
@@ -94,19 +99,65 @@ std::unique_ptr<TQVXAO> BuildWhenReadable(TQVXDataSet& query,
 }
 
 // Whether a tree run again may read node as it stands: no subquery (it keeps what it answered) and
-// no aggregate; a parameter marker only as an operand of a comparison, which reads its value at
-// each row and each planned search (elsewhere a value may have been read once, as a LIKE pattern
-// or an IN list is). bound collects the markers' values.
-bool RunsAgainAsItStands(const TQVXExprNode& node, const TQVXExprNode* parent,
+// no aggregate but those of a grouping (aggregates, which accumulates them anew at each run); a
+// parameter marker only as an operand of a comparison, which reads its value at each row and each
+// planned search (elsewhere a value may have been read once, as a LIKE pattern or an IN list is).
+// bound collects the markers' values.
+bool RunsAgainAsItStands(const TQVXExprNode& node, const TQVXExprNode* parent, bool aggregates,
                          std::vector<const TQVXVariant*>& bound) {
-  if (node.AsSubquery() != nullptr || node.IsAggregated()) return false;
+  if (node.AsSubquery() != nullptr || (!aggregates && node.IsAggregated())) return false;
   if (typeid(node) == typeid(TQVXExprNodeParameter)) {
     if (parent == nullptr || typeid(*parent) != typeid(TQVXExprNodeComparison)) return false;
     bound.push_back(static_cast<const TQVXExprNodeParameter&>(node).Bound());
   }
   for (int32_t i = 0; i < node.OperandCount(); ++i)
-    if (!RunsAgainAsItStands(node.Operand(i), &node, bound)) return false;
+    if (!RunsAgainAsItStands(node.Operand(i), &node, aggregates, bound)) return false;
   return true;
+}
+
+// A base table without children that picks no rows of its own but by its WHERE (no DISTINCT).
+bool IsPlainBaseTable(const TQVXAO* table) {
+  return table != nullptr && table->IsBaseTable() && table->OwnedLeft() == nullptr &&
+         table->OwnedRight() == nullptr && !table->Distinct();
+}
+
+// Whether op is an inner join of plain base tables or of such joins, picking no rows of its own
+// but by its pairs and conditions (no DISTINCT or row range).
+bool IsInnerJoinOfTables(const TQVXAO& op) {
+  const auto* join = op.IsJoin() ? static_cast<const TQVXAOJoin*>(&op) : nullptr;
+  if (join == nullptr || join->Kind() != jkInner || op.Distinct() || op.HasRowRange()) return false;
+  for (const TQVXAO* child : {op.OwnedLeft(), op.OwnedRight()}) {
+    if (child == nullptr) return false;
+    if (!IsPlainBaseTable(child) && !IsInnerJoinOfTables(*child)) return false;
+  }
+  return true;
+}
+
+// Calls take with op and every operator below it, children first.
+void ForEachOperator(const TQVXAO& op, const std::function<void(const TQVXAO&)>& take) {
+  if (op.OwnedLeft() != nullptr) ForEachOperator(*op.OwnedLeft(), take);
+  if (op.OwnedRight() != nullptr) ForEachOperator(*op.OwnedRight(), take);
+  take(op);
+}
+
+// The first base table of the tree (its leftmost); nullptr where there is none.
+TQVXAO* FirstBaseTable(TQVXAO& op) {
+  if (op.IsBaseTable()) return &op;
+  return op.Left() != nullptr ? FirstBaseTable(*op.Left()) : nullptr;
+}
+
+// Whether a temporary index stands on the table of a base table's operator (one made for an
+// order, which is not kept up as the table changes as a stored index is).
+bool HasTemporaryIndex(const TQVXAO& table) {
+  const TQVXLocalCursor* cursor = table.ResultTable() != nullptr ? table.ResultTable()->Cursor() : nullptr;
+  if (cursor == nullptr) return true;
+  const TQVXTableData* data = cursor->TableData();
+  const TQVXIndexDefs& indexes = data != nullptr && data->IndexManager() != nullptr
+                                     ? data->IndexManager()->IndexDefs()
+                                     : cursor->IndexDefs();
+  for (int32_t i = 0; i < indexes.GetCount(); ++i)
+    if (indexes.GetIndexDef(i)->Temporary() == TQVXIndexDef::kTemporaryMark) return true;
+  return false;
 }
 
 // Every parameter marker's node takes the value its marker has now.
@@ -308,8 +359,8 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   if (keep_tree) root_->SetKeepsChildrenForRefill();
   if (FillsFromOneTableByKey(query, open_result, outer_operator)) root_->Left()->SetFillByKeyAsked();
   LockAndOpen(open_result, outer_operator, outer_cursor);
-  tree_kept_ = keep_tree && root_->CanRefill();
-  if (tree_kept_) tree_stamp_ = StampOf(*root_->Left()).Value();
+  tree_kept_ = keep_tree && root_->CanRefill() && TreeStandsForNextRun();
+  if (tree_kept_) tree_stamp_ = StampOf(*FirstBaseTable(*root_)).Value();
   // The reader of a base table read in place took its columns by the select list already.
   if (open_result && root_->IsBaseTable() && !read_once_) ShowSelectListOfBaseTable();
   if (open_result) read_only = !request_live || (!root_->IsBaseTable() && into_table_.empty());
@@ -389,23 +440,47 @@ const TQVXAO* TQVXSQLCursorCommand::OneTableProjected() const {
   return table;
 }
 
+const TQVXAO* TQVXSQLCursorCommand::OneTableTopOrGrouped() const {
+  const TQVXAO& root = *root_;
+  if (root.OwnedRight() != nullptr || root.Distinct()) return nullptr;
+  const TQVXAO* table = root.OwnedLeft();
+  if (!IsPlainBaseTable(table)) return nullptr;
+  // TOP over the table: its range stands again at each run (TQVXAOSQLTopRowCount::ResetForNewRun).
+  if (typeid(root) == typeid(TQVXAOSQLTopRowCount) && root.Condition() == nullptr) return table;
+  // A grouping, which finds its groups and accumulates its aggregates anew at each pass over
+  // its child; HAVING is its condition, tested on each group it stores.
+  if (root.IsGroupBy() && !root.HasRowRange() && !table->HasRowRange()) return table;
+  return nullptr;
+}
+
+const TQVXAO* TQVXSQLCursorCommand::InnerJoinOfTables() const {
+  // The joins find their matches anew at each pass over their children; the root's condition is
+  // tested on each row it stores.
+  return IsInnerJoinOfTables(*root_) ? FirstBaseTable(*root_) : nullptr;
+}
+
 bool TQVXSQLCursorCommand::TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const {
   if (!keeps_tree_ || !open_result || outer_operator != nullptr || !into_table_.empty() || read_once_ ||
       result_keeper_ == nullptr || root_ == nullptr || !Query().EngineOptions().PreparedTreeKept)
     return false;
   // A projection over one base table, which stores the table's rows (sorted on the way) and
-  // computes nothing of its own that a run could change.
+  // computes nothing of its own that a run could change; TOP over the table, or a grouping of
+  // its rows, where the engine's options keep those.
   const TQVXAO* table = OneTableProjected();
+  if (table == nullptr && Query().EngineOptions().PreparedTreeKeptTopAndGroups)
+    table = OneTableTopOrGrouped();
+  if (table == nullptr && Query().EngineOptions().PreparedTreeKeptJoins) table = InnerJoinOfTables();
   if (table == nullptr) return false;
   const TQVXAO& root = *root_;
   std::vector<const TQVXVariant*> bound;
   bool stands = true;
-  for (const TQVXAO* part : {&root, table}) {
-    part->ForEachExpression([&](const TQVXExpression& expression) {
+  ForEachOperator(root, [&](const TQVXAO& part) {
+    const bool aggregates = &part == &root && root.IsGroupBy();
+    part.ForEachExpression([&](const TQVXExpression& expression) {
       if (stands && expression.Root() != nullptr)
-        stands = RunsAgainAsItStands(*expression.Root(), nullptr, bound);
+        stands = RunsAgainAsItStands(*expression.Root(), nullptr, aggregates, bound);
     });
-  }
+  });
   if (!stands) return false;
   // Every marker of the text reaches the tree through a node that takes its new value, and
   // nothing in it may give another value for the same ones.
@@ -440,13 +515,36 @@ bool TQVXSQLCursorCommand::FillsFromOneTableByKey(TQVXDataSet& query, bool open_
   return MultiUserDatabaseOf(query, session_id) == nullptr;
 }
 
-bool TQVXSQLCursorCommand::TreeKept() {
-  if (!tree_kept_ || root_ == nullptr || !root_->CanRefill()) return false;
-  return StampOf(*root_->Left()).Value() == tree_stamp_;
+bool TQVXSQLCursorCommand::TreeStandsForNextRun() const {
+  const TQVXAO& root = *root_;
+  if (typeid(root) == typeid(TQVXAOTableExpr)) return true;
+  // Every table is read as a later run may read it again: none has a temporary index, made for
+  // the run's order (or a grouping's, or a join's), which is not kept up as the table changes. A
+  // join below the root still makes its rows from its children as they are read: one that
+  // stored them (to put them in key order) holds the rows of its run, its children gone.
+  bool stands = true;
+  ForEachOperator(root, [&](const TQVXAO& op) {
+    if (op.IsBaseTable()) {
+      stands = stands && !HasTemporaryIndex(op);
+    } else if (&op != &root) {
+      stands = stands && op.Streams() && op.OwnedLeft() != nullptr;
+    }
+  });
+  return stands;
 }
 
-TQVXTable* TQVXSQLCursorCommand::TreeTable() const {
-  return tree_kept_ && root_ != nullptr && root_->Left() != nullptr ? root_->Left()->ResultTable() : nullptr;
+bool TQVXSQLCursorCommand::TreeKept() {
+  if (!tree_kept_ || root_ == nullptr || !root_->CanRefill()) return false;
+  return StampOf(*FirstBaseTable(*root_)).Value() == tree_stamp_;
+}
+
+std::vector<TQVXTable*> TQVXSQLCursorCommand::TreeTables() const {
+  std::vector<TQVXTable*> tables;
+  if (!tree_kept_ || root_ == nullptr) return tables;
+  ForEachOperator(*root_, [&tables](const TQVXAO& op) {
+    if (op.IsBaseTable() && op.ResultTable() != nullptr) tables.push_back(op.ResultTable());
+  });
+  return tables;
 }
 
 void TQVXSQLCursorCommand::LetTreeGo() {
@@ -457,7 +555,7 @@ void TQVXSQLCursorCommand::LetTreeGo() {
 
 bool TQVXSQLCursorCommand::RunTreeAgain() {
   if (!TreeKept()) return false;
-  TQVXAO& table = *root_->Left();
+  TQVXAO& table = *FirstBaseTable(*root_);
   SetRowsAffected(0);
   if (!root_->LockTables()) {
     if (!root_->UnlockTables()) throw EQVXException(20226, "Cannot unlock table");
@@ -466,27 +564,34 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
   // A run that fails leaves no tree to run again: what it holds may be half filled.
   tree_kept_ = false;
   rtl::ScopeGuard unlock_tables([&] { root_->UnlockTables(); });
-  // The search planned and the records that passed were for the values of the run before.
-  table.ResultTable()->Cursor()->ResetFilterBitmap();
-  // The table's rows are read by the key its WHERE fixes where that serves, decided once for the
-  // tree at its first run again with the WHERE's values then.
-  if (!key_read_decided_ && Query().EngineOptions().PreparedTreeKeyRead) {
-    key_read_decided_ = true;
-    table.ForEachExpression([](const TQVXExpression& expression) {
+  // What the operators chose and made for the values and rows of the run before goes.
+  root_->ResetTreeForNewRun();
+  // Every parameter marker's node, down to the tables of a join, takes its value now.
+  ForEachOperator(*root_, [](const TQVXAO& op) {
+    op.ForEachExpression([](const TQVXExpression& expression) {
       if (expression.Root() != nullptr) RebindParameters(*expression.Root());
     });
+  });
+  // The table's rows are read by the key its WHERE fixes where that serves (where the root's rows
+  // are the table's, one for one), decided once for the tree at its first run again with the
+  // WHERE's values then.
+  const TQVXAO& root = *root_;
+  const bool rows_of_table =
+      typeid(root) == typeid(TQVXAOTableExpr) || typeid(root) == typeid(TQVXAOSQLTopRowCount);
+  if (!key_read_decided_ && rows_of_table && Query().EngineOptions().PreparedTreeKeyRead) {
+    key_read_decided_ = true;
     key_read_ = TQVXRefillKeyRead::For(*table.ResultTable());
   }
   rtl::ScopeGuard forget_key_read([&] { ForgetKeyRead(); });
   root_->RefillResult(
-      [](const TQVXExpression& expression) {
-        if (expression.Root() != nullptr) RebindParameters(*expression.Root());
-      },
-      Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
+      [](const TQVXExpression&) {},
+      rows_of_table && Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
   forget_key_read.Dismiss();
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");
-  tree_kept_ = root_->CanRefill();
+  // A run may have turned the tree from a way a later run could take again (a join that stored
+  // its rows after all, an index made for a way given up).
+  tree_kept_ = root_->CanRefill() && TreeStandsForNextRun();
   return true;
 }
 

@@ -78,18 +78,22 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // Whether the last run kept its tree for RunTreeAgain: a projection (its ORDER BY sorted on the
   // way) that stored the rows of one base table, with no subquery, aggregate or volatile function,
   // no condition, DISTINCT or row range of its own, and parameter markers only as operands of
-  // comparisons; and no definition of the databases changed since.
+  // comparisons; where the engine's options allow, also TOP over one base table, a grouping of one
+  // base table's rows (its aggregates allowed) and an inner join of base tables, on the same
+  // terms, with no temporary index on their tables; and no definition of the databases changed
+  // since.
   bool TreeKept();
   // Runs the tree of the last run again with the values the parameters have now (each marker's
-  // node takes its value again): the base table forgets the search planned for the old values,
-  // and the root's result table is emptied and filled again, sorted as before. False, with
+  // node takes its value again): each operator readies itself for the run (the base tables forget
+  // the searches planned for the old values), and the root's result table is emptied and filled
+  // again, sorted as before. False, with
   // nothing run, where no tree was kept or a table's read lock is refused (a new build waits for
   // it). A run that fails keeps no tree.
   bool RunTreeAgain();
   // The kept tree lets its base table go, as a run that keeps none does (the result stays).
   void LetTreeGo();
-  // The base table the kept tree reads; nullptr when none is kept.
-  TQVXTable* TreeTable() const;
+  // The base tables the kept tree reads; none when no tree is kept.
+  std::vector<TQVXTable*> TreeTables() const;
   bool IsQueryExpression() const override { return true; }
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
@@ -191,8 +195,19 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The base table of a tree that is a projection over it alone, neither of the two picking or
   // counting rows of its own (no condition, DISTINCT, TOP or row range); nullptr for another tree.
   const TQVXAO* OneTableProjected() const;
+  // The base table of a tree that is TOP over it alone (no condition or DISTINCT of TOP's own),
+  // or a grouping of its rows (no DISTINCT or row range); nullptr for another tree.
+  const TQVXAO* OneTableTopOrGrouped() const;
+  // The first base table of a tree that is an inner join of base tables (or of such joins) whose
+  // joins pick no rows but by their pairs and conditions; nullptr for another tree.
+  const TQVXAO* InnerJoinOfTables() const;
   // Whether the tree just built can be kept for RunTreeAgain (asked before it opens).
   bool TreeCanRunAgain(bool open_result, const TQVXAO* outer_operator) const;
+  // Whether the tree, just run, reads its base tables as a later run may read them again: a
+  // projection, or tables with no temporary index (one made for an order is not kept up as the
+  // table changes; a stored index is) and joins below the root that still make their rows from
+  // their children.
+  bool TreeStandsForNextRun() const;
   // Whether the tree just built stores the rows of one base table, read in the table's own order
   // and shown as they are, so that its first fill may read them by the key the WHERE fixes
   // (asked before it opens).

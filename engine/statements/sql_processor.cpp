@@ -151,13 +151,28 @@ TQVXSQLCursorCommand* TQVXSQLProcessor::KeptTreeCommand() const {
 void TQVXSQLProcessor::HoldKeptTree() {
   TQVXSQLCursorCommand* command = KeptTreeCommand();
   if (command == nullptr) return;
-  TQVXTable* table = command->TreeTable();
-  if (kept_tables_ != nullptr && table != nullptr)
-    tree_session_ = kept_tables_->HoldTree(this, *table, [this] {
-      tree_session_ = nullptr;
-      if (auto* kept = dynamic_cast<TQVXSQLCursorCommand*>(command_.get())) kept->LetTreeGo();
-    });
-  if (tree_session_ == nullptr) command->LetTreeGo();
+  // Each table of the tree must be one the session would keep; the session holds the tree once.
+  TQVXLocalSession* session = nullptr;
+  bool held = kept_tables_ != nullptr;
+  for (TQVXTable* table : command->TreeTables()) {
+    TQVXLocalSession* holding =
+        held ? kept_tables_->HoldTree(this, *table,
+                                      [this] {
+                                        tree_session_ = nullptr;
+                                        if (auto* kept = dynamic_cast<TQVXSQLCursorCommand*>(command_.get()))
+                                          kept->LetTreeGo();
+                                      })
+             : nullptr;
+    held = holding != nullptr;
+    if (!held) break;
+    session = holding;
+  }
+  if (held && session != nullptr) {
+    tree_session_ = session;
+    return;
+  }
+  if (session != nullptr) session->ForgetQueryTree(this);
+  command->LetTreeGo();
 }
 
 void TQVXSQLProcessor::ForgetKeptTree() noexcept {

@@ -92,6 +92,13 @@ struct TQVXEngineOptions {
   // and stores the rows again, instead of parsing, building and opening a tree anew
   // (TQVXSQLCursorCommand::RunTreeAgain); off, every run builds its tree.
   bool PreparedTreeKept = true;
+  // The same for a tree that is TOP over one base table (its range applied again at each run) or
+  // a grouping of one base table's rows (its groups found and aggregated anew at each run); off,
+  // such trees build anew at every run.
+  bool PreparedTreeKeptTopAndGroups = true;
+  // The same for a tree that is an inner join of base tables (or of such joins), each join
+  // pairing its children's rows anew at each run; off, such trees build anew at every run.
+  bool PreparedTreeKeptJoins = true;
   // Such a kept tree whose base table's WHERE fixes the first columns of one of its indexes by
   // equalities reads the rows of that key from the index and the record pages in one go at each
   // run, tests the WHERE on them and shows them in the order of their records

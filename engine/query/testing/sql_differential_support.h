@@ -170,6 +170,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptResultTablesProjected = false;
     options_.PreparedTreeKept = false;
     options_.PreparedTreeKeyRead = false;
+    options_.PreparedTreeKeptTopAndGroups = false;
+    options_.PreparedTreeKeptJoins = false;
     options_.StatementKeyRead = false;
     options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
@@ -230,6 +232,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.KeptResultTablesProjected = true;
     options_.PreparedTreeKept = true;
     options_.PreparedTreeKeyRead = true;
+    options_.PreparedTreeKeptTopAndGroups = true;
+    options_.PreparedTreeKeptJoins = true;
     options_.StatementKeyRead = true;
     options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
