@@ -613,6 +613,7 @@ class TShapeGenerator {
   }
 
   TShapeStatement SelfJoin() {
+    if (Chance(35)) return CrossJoinInKeyOrder();
     // Columns of the same name from both sides, ordered by position in mixed directions.
     const std::string join = OneOf(std::vector<std::string>{"JOIN", "LEFT JOIN"});
     const std::string on = OneOf(std::vector<std::string>{"p.k = q.k", "q.x = p.x"});
@@ -632,6 +633,35 @@ class TShapeGenerator {
       order += (order.empty() ? "" : ", ") + std::to_string(position + 1) + (Chance(50) ? " DESC" : "");
     }
     return WithTop(head, rest + " ORDER BY " + order, true);
+  }
+
+  // TOP over a self cross join ordered by one side's key (now and then after a column that holds
+  // nulls and repeats), then the other's: the order is total, and the join may read its sides in
+  // it and stop after the rows TOP keeps. The WHERE pairs the sides by anything but an equality.
+  TShapeStatement CrossJoinInKeyOrder() {
+    const std::string from = Chance(50) ? "t p, t q" : "t p CROSS JOIN t q";
+    const std::vector<TShapeAlias> aliases = {{"p", true, true}, {"q", true, true}};
+    std::vector<std::string> where_terms;
+    if (Chance(50))
+      where_terms.push_back(OneOf(std::vector<std::string>{"p.k < q.k", "q.y > p.y", "p.x <> q.x"}));
+    if (Chance(50)) where_terms.push_back(Condition({OneOf(aliases)}));
+    std::string rest = " FROM " + from;
+    for (size_t i = 0; i < where_terms.size(); ++i) rest += (i ? " AND " : " WHERE ") + where_terms[i];
+    const bool p_first = Chance(50);
+    std::string order;
+    for (const char* side : {p_first ? "p" : "q", p_first ? "q" : "p"}) {
+      const std::string name = side;
+      if (order.empty() && Chance(25)) order = name + ".k" + (Chance(50) ? " DESC" : "") + ", ";
+      order += name + ".a" + (Chance(30) ? " DESC" : "") + (name == (p_first ? "p" : "q") ? ", " : "");
+    }
+    const std::string head = "SELECT p.a, q.a, " + OneOf(std::vector<std::string>{"p.k", "q.x", "p.y"});
+    const int count = Pick(1, 8);
+    const int start = Chance(30) ? Pick(2, 5) : 0;
+    const std::string top = "TOP " + std::to_string(count) + (start > 0 ? ", " + std::to_string(start) : "");
+    const std::string limit =
+        " LIMIT " + std::to_string(count) + (start > 0 ? " OFFSET " + std::to_string(start - 1) : "");
+    rest += " ORDER BY " + order;
+    return {"SELECT " + top + head.substr(6) + rest, head + rest + limit, true};
   }
 
   TShapeStatement CountOverCross() {
