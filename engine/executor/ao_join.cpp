@@ -367,6 +367,10 @@ void TQVXAOJoin::WithdrawScannedRow() {
 void TQVXAOJoin::StartPairwisePass() {
   Left()->First();
   Right()->First();
+  ResetPairwiseWalk();
+}
+
+void TQVXAOJoin::ResetPairwiseWalk() {
   at_end_ = false;
   scanning_ = false;
   advance_driving_ = false;

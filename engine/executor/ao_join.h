@@ -141,6 +141,8 @@ class TQVXAOJoin : public TQVXAO {
   void WithdrawScannedRow();
   // Both children on their first rows and the pairwise walk from its start (merge, nested loop).
   void StartPairwisePass();
+  // The pairwise walk from its start, with no side moved (StartPairwisePass's second half).
+  void ResetPairwiseWalk();
   // Left key against right key, nulls kept: 0 equal, 1 less, 2 greater, 3/4/5 left/right/both null.
   TQVXCompareResult CompareKeys();
   bool OnConditionHolds() { return !on_condition_ || OnConditionHoldsOnPair(); }
@@ -157,17 +159,24 @@ class TQVXAOJoin : public TQVXAO {
   // answers true; false where the step is settled without one: FULL's next right row that no left
   // row matched (once the driving side is through), or the join's end (at_end_).
   bool PairwiseDrivingRow(TQVXAO& driving) {
+    return PairwiseDrivingRowBy([&] { return StepDrivingSide(driving); },
+                                [&](bool from_first) { return NextUnmatchedRightRow(from_first); });
+  }
+  // PairwiseDrivingRow over a join's own ways to step the driving side (step_driving: false once
+  // it is through) and to find FULL's next unmatched right row (next_unmatched(from_first)).
+  template <typename StepDriving, typename NextUnmatched>
+  bool PairwiseDrivingRowBy(StepDriving&& step_driving, NextUnmatched&& next_unmatched) {
     if (!right_rest_) {
-      if (StepDrivingSide(driving)) return true;
+      if (step_driving()) return true;
       if (kind_ != jkFull) {
         at_end_ = true;
         return false;
       }
       right_rest_ = true;
-      if (!NextUnmatchedRightRow(true)) at_end_ = true;
+      if (!next_unmatched(true)) at_end_ = true;
       return false;
     }
-    if (!NextUnmatchedRightRow(false)) at_end_ = true;
+    if (!next_unmatched(false)) at_end_ = true;
     return false;
   }
   // The scan for this driving row is over, and the next step moves the driving side on. True

@@ -141,12 +141,7 @@ void TQVXAONestedLoopJoin::StartPass() {
     if ((side == &driving && driving_held_) || (side == &scanned && scanned_held_)) continue;
     side->First();
   }
-  at_end_ = false;
-  scanning_ = false;
-  advance_driving_ = false;
-  right_rest_ = false;
-  match_count_ = 0;
-  matched_right_rows_.clear();
+  ResetPairwiseWalk();
   driving_pos_ = 0;
   scanned_pos_ = 0;
   if (driving_held_) driving_rows_.Show(driving, 0);
@@ -165,18 +160,8 @@ bool TQVXAONestedLoopJoin::StepDriving(TQVXAO& driving) {
 }
 
 bool TQVXAONestedLoopJoin::DrivingRow(TQVXAO& driving) {
-  if (!right_rest_) {
-    if (StepDriving(driving)) return true;
-    if (kind_ != jkFull) {
-      at_end_ = true;
-      return false;
-    }
-    right_rest_ = true;
-    if (!NextUnmatchedScannedRow(true)) at_end_ = true;
-    return false;
-  }
-  if (!NextUnmatchedScannedRow(false)) at_end_ = true;
-  return false;
+  return PairwiseDrivingRowBy([&] { return StepDriving(driving); },
+                              [&](bool from_first) { return NextUnmatchedScannedRow(from_first); });
 }
 
 bool TQVXAONestedLoopJoin::NextUnmatchedScannedRow(bool from_first) {

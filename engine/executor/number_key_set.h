@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/executor/number_bits_spread.h"
+
 namespace qvx {
 
 class TQVXNumberKeySet {
@@ -42,14 +44,8 @@ class TQVXNumberKeySet {
  private:
   static constexpr size_t kFirstSlots = 64;
 
-  // The keys' bits mixed (splitmix64's finish), so that runs of whole numbers spread.
   size_t SlotOf(uint64_t key) const {
-    key ^= key >> 30;
-    key *= 0xbf58476d1ce4e5b9ULL;
-    key ^= key >> 27;
-    key *= 0x94d049bb133111ebULL;
-    key ^= key >> 31;
-    return static_cast<size_t>(key) & (slots_.size() - 1);
+    return static_cast<size_t>(SpreadNumberBits(key)) & (slots_.size() - 1);
   }
 
   void Grow() {

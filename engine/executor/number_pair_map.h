@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/executor/number_bits_spread.h"
+
 namespace qvx {
 
 template <typename TValue>
@@ -46,16 +48,11 @@ class TQVXNumberPairMap {
   };
   static constexpr size_t kFirstSlots = 64;
 
-  // Both numbers' bits mixed (splitmix64's finish over the pair folded into one word), so that
-  // runs of whole numbers spread.
+  // Both numbers' bits mixed (the pair folded into one word, then spread), so that runs of whole
+  // numbers spread.
   size_t SlotOf(uint64_t first, uint64_t second) const {
-    uint64_t key = first * 0x9E3779B97F4A7C15ULL ^ second;
-    key ^= key >> 30;
-    key *= 0xbf58476d1ce4e5b9ULL;
-    key ^= key >> 27;
-    key *= 0x94d049bb133111ebULL;
-    key ^= key >> 31;
-    return static_cast<size_t>(key) & (slots_.size() - 1);
+    return static_cast<size_t>(SpreadNumberBits(first * 0x9E3779B97F4A7C15ULL ^ second)) &
+           (slots_.size() - 1);
   }
 
   void Grow() {
