@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/executor/number_bits_spread.h"
+
 namespace qvx {
 
 namespace {
@@ -12,15 +14,6 @@ int64_t Stored(const uint8_t* data) {
   T stored{};
   std::memcpy(&stored, data, sizeof stored);
   return static_cast<int64_t>(stored);
-}
-
-uint64_t Mixed(uint64_t value) {
-  value ^= value >> 33;
-  value *= 0xff51afd7ed558ccdULL;
-  value ^= value >> 33;
-  value *= 0xc4ceb9fe1a85ec53ULL;
-  value ^= value >> 33;
-  return value;
 }
 
 }  // namespace
@@ -111,7 +104,7 @@ uint64_t TQVXJoinHashTable::HashOf(const uint8_t* parts) const {
   for (int32_t i = 0; i < key_count_; ++i) {
     uint64_t part = 0;
     std::memcpy(&part, parts + static_cast<size_t>(i) * sizeof part, sizeof part);
-    hash = Mixed(hash ^ part);
+    hash = SpreadNumberBits(hash ^ part);
   }
   return hash;
 }
