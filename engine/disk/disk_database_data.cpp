@@ -446,11 +446,6 @@ void TQVXDiskDatabaseData::HoldBackSyncs(bool hold) {
   if (!hold && page_manager_->DatabaseFile().SyncsHeldBack() && !MultiUser() && !ReadOnly())
     page_manager_->TruncateFile();
   page_manager_->HoldBackSyncs(hold);
-  // A file whose syncs are held is being written whole (a backup's copy, its pages cached until
-  // it closes): its page buffers come from the pool's blocks from the first on. Taken from the
-  // heap, they would grow its top by the file's size and give it back to the system at the close,
-  // and the next such file would fault that memory in again a small page at a time.
-  if (hold) page_manager_->PageBuffers().SetHeapBuffersFirst(0);
 }
 
 void TQVXDiskDatabaseData::TruncateFile() {

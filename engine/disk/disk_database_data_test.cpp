@@ -304,25 +304,6 @@ TEST_F(DiskDatabaseDataTest, TheTableOperationsLockTakesNoByteWhileTheSyncsAreHe
   database.DisconnectSession(*session);
 }
 
-// A file whose syncs are held is written whole: its page buffers come from the pool's blocks at
-// once, where a file's first few hundred pages otherwise come from the heap.
-TEST_F(DiskDatabaseDataTest, AFileWhoseSyncsAreHeldTakesItsPageBuffersFromThePoolAtOnce) {
-  rtl::TestFileSystem files;
-  const std::string path = "/fleet/held.qvx";
-  TQVXDiskDatabaseData(path, files).CreateDatabase();
-  TQVXDiskDatabaseData database(path, files);
-  auto session = MakeSession(false);
-  database.ConnectSession(*session);
-  const TQVXPageBufferPool& buffers = database.DiskPageManager()->PageBuffers();
-  AddUncommittedPage(database, session->SessionID());
-  EXPECT_EQ(buffers.PooledBuffers(), 0);
-  database.HoldBackSyncs(true);
-  AddUncommittedPage(database, session->SessionID());
-  EXPECT_EQ(buffers.PooledBuffers(), 1);
-  EXPECT_EQ(buffers.BlockCount(), 1);
-  database.DisconnectSession(*session);
-}
-
 TEST_F(DiskDatabaseDataTest, RepairFlagAndTruncationWorkOnTheOpenFile) {
   CreateDatabase();
   TQVXDiskDatabaseData database(path_, *file_system_);
