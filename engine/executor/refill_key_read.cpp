@@ -64,8 +64,11 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   if (base == nullptr || base->TableData() == nullptr || !table.Active()) return nullptr;
   TQVXRecordCondition* condition = base->Restrictions().ConditionExpression;
   const TQVXCursorRestrictions& restrictions = base->Restrictions();
-  // The table's own order and restrictions decide which rows it shows, and in what order.
-  if (condition == nullptr || base->IndexID() != -1 || base->HasRange() || base->IsDistinct() ||
+  // The table's own restrictions decide which rows it shows. Stepped along an index, it shows
+  // them in that index's order: only that index may be read then, and its key's rows are shown
+  // in the order the index keeps them.
+  const int32_t order_index = base->IndexID();
+  if (condition == nullptr || base->HasRange() || base->IsDistinct() ||
       restrictions.FilterExpression != nullptr || restrictions.FilterRecordCallback != nullptr ||
       base->TableData()->FieldManager()->HasBlobFields())
     return nullptr;
@@ -84,7 +87,9 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   try {
     for (int32_t i = 0; i < base->IndexDefs().GetCount(); ++i) {
       const TQVXIndexDef& index = *base->IndexDefs().GetIndexDef(i);
-      if (index.Temporary() != 0 || index.GetColumnCount() == 0) continue;
+      if (index.Temporary() != 0 || index.GetColumnCount() == 0 ||
+          (order_index != -1 && index.ObjectID() != order_index))
+        continue;
       base->InitKeyBuffer(trial_key);
       const int32_t count =
           FixedKeyColumns(*condition, *base, index, trial_key, index.GetColumnCount(), index_key);
@@ -103,6 +108,7 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
           table.EngineOptions().KeyReadKeptWithTable ? TakeHeld(table, *chosen, chosen_count) : nullptr) {
     std::memcpy(held->seek_->Key(), chosen_key, static_cast<size_t>(base->KeySize()));
     held->key_made_ = true;
+    held->in_index_order_ = order_index != -1;
     return held;
   }
   TQVXCursorTarget target(base->TableName(), chosen->Name(), base->Options());
@@ -122,6 +128,7 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   // The first Read follows with the WHERE's values as they are now: it takes the key made here.
   std::memcpy(read->seek_->Key(), chosen_key, static_cast<size_t>(base->KeySize()));
   read->key_made_ = true;
+  read->in_index_order_ = order_index != -1;
   return read;
 }
 
@@ -224,9 +231,11 @@ bool TQVXRefillKeyRead::Read() {
   note.StartKind = note.StopKind = static_cast<uint8_t>(sckEqual);
   note.StartFieldCount = note.StopFieldCount = key_field_count_;
   table_.Cursor()->NoteSearch(note);
-  // The table's search gives its rows in the order of their records (its bitmap's).
-  std::sort(order_.begin(), order_.end(),
-            [](const TRowPlace& a, const TRowPlace& b) { return a.RecordNo < b.RecordNo; });
+  // The table's search gives its rows in the order of their records (its bitmap's); stepped
+  // along the index read, in the index's order, the order the seek found them in.
+  if (!in_index_order_)
+    std::sort(order_.begin(), order_.end(),
+              [](const TRowPlace& a, const TRowPlace& b) { return a.RecordNo < b.RecordNo; });
   at_ = 0;
   return true;
 }

@@ -8,7 +8,9 @@
 //
 // It must store what the table's own reading stores: each row is tested against the whole WHERE
 // (the terms the key holds included), and the rows are shown, as rows lent by the read
-// (TQVXLentRow), in the order of their records, the order the table's search gives them. A run
+// (TQVXLentRow), in the order of their records, the order the table's search gives them; where
+// the table is stepped along an index, only that index is read, and the rows are shown in the
+// order it keeps them, as the table's stepping would show them. A run
 // whose key cannot be made (a null value, a term the index cannot take with its value now) or whose
 // read fails reads nothing here, and the caller steps the table itself, meeting what went wrong as
 // before.
@@ -31,9 +33,10 @@ class TQVXTable;
 class TQVXRefillKeyRead final {
  public:
   // The read for table, the open base table of a kept tree with its WHERE on its cursor, as the
-  // WHERE reads its values now; nullptr where none serves: no WHERE, a cursor that an index, a
-  // range, a filter or distinct stepping orders or restricts, a table with BLOB fields, or no
-  // index whose first columns the WHERE fixes by equalities on whole values. A read that an
+  // WHERE reads its values now; nullptr where none serves: no WHERE, a cursor that a range, a
+  // filter or distinct stepping restricts, a table with BLOB fields, or no index whose first
+  // columns the WHERE fixes by equalities on whole values (the one the cursor steps along, where
+  // it steps along one). A read that an
   // earlier statement gave back to table (GiveBack) serves again where it reads the index chosen.
   static std::unique_ptr<TQVXRefillKeyRead> For(TQVXTable& table);
   // Hands read's cursor, seek and room for rows to its table for the next statement's read, where
@@ -45,10 +48,10 @@ class TQVXRefillKeyRead final {
   TQVXRefillKeyRead(const TQVXRefillKeyRead&) = delete;
   TQVXRefillKeyRead& operator=(const TQVXRefillKeyRead&) = delete;
 
-  // Reads the rows of the key the WHERE gives now, each tested against the WHERE, sorted into
-  // the order of their records; false, with nothing read, where the key cannot be made or the
-  // read fails. The first Read takes the key For made: the WHERE's values must not change
-  // between the two.
+  // Reads the rows of the key the WHERE gives now, each tested against the WHERE, in the order
+  // of their records (of the index, where the table steps along it); false, with nothing read, where the key
+  // cannot be made or the read fails. The first Read takes the key For made: the WHERE's values must not
+  // change between the two.
   bool Read();
   // Shows the first row read (First), the next (Next) in shown, the table's operator's, where
   // the operator's reader reads it; Eof after the last, when shown holds the last one still. The
@@ -82,6 +85,8 @@ class TQVXRefillKeyRead final {
   };
   // The seek's key was made by For, for the first Read.
   bool key_made_ = false;
+  // The table is stepped along the index read: its rows are shown in the index's order.
+  bool in_index_order_ = false;
   // A Read failed: the parts are not kept with the table.
   bool failed_ = false;
   std::vector<uint8_t> rows_;

@@ -324,6 +324,8 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
     // the table its own way.
     size_t markers;
     size_t key_markers;
+    // SQLite's text where it differs (LIMIT for TOP).
+    const char* oracle = nullptr;
   };
   const TCase cases[] = {
       {"SELECT id, u, x FROM tk WHERE k = :p1", 1, 1},
@@ -332,6 +334,13 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
       {"SELECT u, id FROM tk WHERE :p1 = k AND id <> :p2 ORDER BY u, id", 2, 1},
       // The primary key's index.
       {"SELECT k, u FROM tk WHERE id = :p1", 1, 1},
+      // TOP with the table stepped along the key's index: the key's rows in the index's order,
+      // rows of equal (k, u) as the index keeps them; no key has more than two rows before u
+      // differs, nor more than nine rows.
+      {"SELECT TOP 2 u, id FROM tk WHERE k = :p1 ORDER BY k, u", 1, 1,
+       "SELECT u, id FROM tk WHERE k = :p1 ORDER BY k, u LIMIT 2"},
+      {"SELECT TOP 9 u, id, x FROM tk WHERE k = :p1 AND id <> :p2 ORDER BY k, u", 2, 1,
+       "SELECT u, id, x FROM tk WHERE k = :p1 AND id <> :p2 ORDER BY k, u LIMIT 9"},
   };
   const TValues runs[] = {{20, 1}, {30, 1}, {20, 3}, {20, 9}, {std::nullopt, 1}, {10, 9}, {99, 1}, {20, 1}};
   const auto sorted = [](std::vector<std::string> rows) {
@@ -356,7 +365,9 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
         bool read_by_key = false;
         const std::vector<std::string> rows = Run(query, values, ran_kept_tree, &read_by_key);
         if (values[0].has_value())
-          EXPECT_EQ(sorted(rows), sorted(RunOracle(WithValues(c.text, values), true).rows));
+          EXPECT_EQ(
+              sorted(rows),
+              sorted(RunOracle(WithValues(c.oracle != nullptr ? c.oracle : c.text, values), true).rows));
         if (by_key) {
           EXPECT_EQ(rows, stepped_rows[run]);
         } else {

@@ -74,6 +74,9 @@ TEST_F(StatementKeyReadTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
       // The primary key's index; the second index column left open by a range.
       {"SELECT k, u FROM tk WHERE id = 7", true},
       {"SELECT id FROM tk WHERE k = 20 AND u > 1", true},
+      // The table stepped along the key's index for the ORDER BY: its rows in the index's order.
+      {"SELECT u, id, x FROM tk WHERE k = 20 ORDER BY k, u", true},
+      {"SELECT u, id FROM tk WHERE k = 30 AND x > -5 ORDER BY k DESC, u DESC", true},
       // No key: a constant the column cannot hold, a null, IS NULL, a text column, a range
       // only, no WHERE.
       {"SELECT id FROM tk WHERE k = 20.5", false},
