@@ -3,7 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/components/data_set_component.h"
+#include "engine/components/table_component.h"
+#include "engine/table/engine_options.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -100,7 +101,7 @@ void TQVXAOInMemoryGroupBy::FillGroupTable() {
     }
     for (size_t k = 0; k < kept_links_.size(); ++k) {
       if (kept_operands_[k] >= 0) {
-        group.kept[k]->Assign(*operand_values_[static_cast<size_t>(kept_operands_[k])], true);
+        CopyValueInto(*group.kept[k], *operand_values_[static_cast<size_t>(kept_operands_[k])]);
         continue;
       }
       TQVXVariant& kept = *group.kept[k];

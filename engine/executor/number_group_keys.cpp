@@ -97,13 +97,17 @@ bool TQVXNumberGroupKeys::EncodeValue(size_t column, const TQVXVariant& value) {
 }
 
 uint64_t TQVXNumberGroupKeys::HashOf(const uint64_t* words) const {
+  // A null's value word is 0: its flag word tells it from a 0.
   uint64_t hash = 0;
-  for (size_t i = 0; i < 2 * column_count_; ++i) hash = SpreadNumberBits(hash ^ words[i]) + i;
+  for (size_t i = 0; i < column_count_; ++i)
+    hash = SpreadNumberBits(hash ^ words[2 * i + 1] ^ (words[2 * i] << 63));
   return hash;
 }
 
 bool TQVXNumberGroupKeys::SameWords(const uint64_t* a, const uint64_t* b) const {
-  return std::memcmp(a, b, 2 * column_count_ * sizeof(uint64_t)) == 0;
+  for (size_t i = 0; i < 2 * column_count_; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 int32_t TQVXNumberGroupKeys::Find() const {
