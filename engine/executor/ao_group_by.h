@@ -117,9 +117,9 @@ inline void TQVXAOGroupBy::ReadOwnedValue(int32_t child_field_no, TQVXVariant& v
 
 inline void TQVXAOGroupBy::OwnValue(TQVXVariant& value) {
   if (value.NotOwned() == 0 || value.IsNull()) return;
-  // A lent value's bytes go when the child moves on: the value keeps a copy.
-  read_value_.Assign(value, false);
-  value.Assign(read_value_, true);
+  // A lent value's bytes go when the child moves on: the value keeps a copy (in place for a
+  // fixed-size value).
+  value.SetData(value.Data(), value.DataSize(), value.BaseType(), true);
 }
 
 }  // namespace qvx

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/components/table_component.h"
+#include "engine/table/engine_options.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -37,8 +39,13 @@ void TQVXAOInMemoryGroupBy::InternalFirst() {
   }
   std::vector<std::string> column_names;
   for (int32_t g = 0; g < group_columns_.Count(); ++g) column_names.push_back(Link(group_columns_[g]).Name);
-  group_table_ =
-      std::make_unique<TQVXGroupTable>(std::move(column_names), kept_links_.size(), aggregates_.size());
+  const TQVXEngineOptions& options =
+      ResultTable() != nullptr ? ResultTable()->EngineOptions() : TQVXDataSet::UnboundEngineOptions();
+  // A tree run again finds the table of the last run, whose groups' memory serves the new ones.
+  if (group_table_ == nullptr || !group_table_->Fits(column_names, kept_links_.size(), aggregates_.size()) ||
+      group_table_->NumbersHashed() != options.GroupKeysHashed)
+    group_table_ = std::make_unique<TQVXGroupTable>(std::move(column_names), kept_links_.size(),
+                                                    aggregates_.size(), options.GroupKeysHashed);
   first_step_ = true;
   InternalNext();
 }
@@ -66,6 +73,9 @@ void TQVXAOInMemoryGroupBy::PlanRoutes() {
   operand_routes_.resize(operand_child_fields_.size());
   for (size_t a = 0; a < operand_child_fields_.size(); ++a)
     if (operand_child_fields_[a] >= 0) operand_routes_[a].Plan(child, operand_child_fields_[a]);
+  kept_routes_.resize(kept_links_.size());
+  for (size_t k = 0; k < kept_links_.size(); ++k)
+    if (kept_operands_[k] < 0) kept_routes_[k].Plan(child, Link(kept_links_[k]).SourceFieldNo);
 }
 
 void TQVXAOInMemoryGroupBy::FillGroupTable() {
@@ -91,13 +101,16 @@ void TQVXAOInMemoryGroupBy::FillGroupTable() {
     }
     for (size_t k = 0; k < kept_links_.size(); ++k) {
       if (kept_operands_[k] >= 0) {
-        group.kept[k]->Assign(*operand_values_[static_cast<size_t>(kept_operands_[k])], true);
+        CopyValueInto(*group.kept[k], *operand_values_[static_cast<size_t>(kept_operands_[k])]);
         continue;
       }
-      ReadOwnedValue(Link(kept_links_[k]).SourceFieldNo, *group.kept[k]);
+      TQVXVariant& kept = *group.kept[k];
+      kept_routes_[k].Read(kept);
+      OwnValue(kept);
     }
   }
-  ordered_groups_ = group_table_->Ordered();
+  group_table_->Ordered(ordered_groups_);
+  MutablePlanNote().GroupKeysHashed = group_table_->FoundByNumbers();
   next_group_ = 0;
 }
 

@@ -3,8 +3,10 @@
 // order of the group columns. Each row goes to its group in a table of groups held in memory
 // (TQVXGroupTable), which gives the groups in key order at the end: the order a sort of the rows
 // would give, with each group's rows taken in the order they came. A group's row shows the
-// columns of its last row. The child's row columns that every row reads (the group columns and
-// the aggregates' plain column operands) are found down the child's operators once per run.
+// columns of its last row. The child's row columns that every row reads (the group columns, the
+// kept columns and the aggregates' plain column operands) are found down the child's operators
+// once per run. The table of groups stays from run to run of a kept tree, so that its groups'
+// memory serves the next run's groups.
 
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,8 @@ class TQVXAOInMemoryGroupBy : public TQVXAOGroupBy {
   // directly (in operand_child_fields_'s places; unplanned where it holds -1).
   std::vector<TQVXColumnRoute> key_routes_;
   std::vector<TQVXColumnRoute> operand_routes_;
+  // The kept columns' routes (unplanned where an operand's value serves).
+  std::vector<TQVXColumnRoute> kept_routes_;
 };
 
 }  // namespace qvx

@@ -1,7 +1,9 @@
 #include "engine/executor/expr_node_aggregated.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/qvx_exception.h"
@@ -44,6 +46,49 @@ bool AddDoubleInPlace(TQVXVariant& sum, const TQVXVariant& x) {
   return true;
 }
 
+template <typename Number>
+TQVXCompareResult NumberOrder(const uint8_t* a, const uint8_t* b) {
+  Number x;
+  Number y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  if constexpr (std::is_floating_point_v<Number>) {
+    // As the comparison of values orders them: NaN after every number, equal to itself.
+    const bool x_nan = std::isnan(x);
+    const bool y_nan = std::isnan(y);
+    if (x_nan || y_nan) return x_nan == y_nan ? crEqual : x_nan ? crGreater : crLess;
+  }
+  return x < y ? crLess : y < x ? crGreater : crEqual;
+}
+
+// MIN and MAX of a Double, Integer or LargeInt against an extreme of the same type the node
+// owns: compared and replaced in place, as the comparison of values and a copy would. False
+// for other values, which take the general way.
+bool ReplaceExtremeInPlace(TQVXVariant& extreme, const TQVXVariant& x, TQVXCompareResult replaces_when) {
+  if (extreme.BaseType() != x.BaseType() || extreme.IsNull() || extreme.NotOwned() != 0 ||
+      extreme.DataSize() != x.DataSize())
+    return false;
+  TQVXCompareResult order = crEqual;
+  switch (x.BaseType()) {
+    case bdtDouble:
+      if (x.DataSize() != static_cast<int32_t>(sizeof(double))) return false;
+      order = NumberOrder<double>(x.Data(), extreme.Data());
+      break;
+    case bdtInt32:
+      if (x.DataSize() != static_cast<int32_t>(sizeof(int32_t))) return false;
+      order = NumberOrder<int32_t>(x.Data(), extreme.Data());
+      break;
+    case bdtInt64:
+      if (x.DataSize() != static_cast<int32_t>(sizeof(int64_t))) return false;
+      order = NumberOrder<int64_t>(x.Data(), extreme.Data());
+      break;
+    default:
+      return false;
+  }
+  if (order == replaces_when) std::memcpy(extreme.Data(), x.Data(), static_cast<size_t>(x.DataSize()));
+  return true;
+}
+
 }  // namespace
 
 bool TQVXExprNodeAggregated::DistinctOrder::Less(const TQVXVariant& a, const TQVXVariant& b) {
@@ -54,14 +99,17 @@ void TQVXExprNodeAggregated::UseState(State* state) {
   state_ = state != nullptr ? state : &own_state_;
 }
 
+void TQVXExprNodeAggregated::State::Reset() {
+  count = 0;
+  value.Clear();
+  sum.Clear();
+  sum_state = SumState::kEmpty;
+  integer_sum = 0;
+  distinct_values.clear();
+}
+
 void TQVXExprNodeAggregated::ResetAggregate() {
-  State& state = *state_;
-  state.count = 0;
-  state.value.Clear();
-  state.sum.Clear();
-  state.sum_state = SumState::kEmpty;
-  state.integer_sum = 0;
-  state.distinct_values.clear();
+  state_->Reset();
 }
 
 bool TQVXExprNodeAggregated::TakeDistinct(const TQVXVariant& x) {
@@ -115,6 +163,7 @@ void TQVXExprNodeAggregated::AccumulateAverage(const TQVXVariant& x) {
 void TQVXExprNodeAggregated::AccumulateExtreme(const TQVXVariant& x, TQVXCompareResult replaces_when) {
   if (x.IsNull()) return;
   TQVXVariant& extreme = state_->value;
+  if (ReplaceExtremeInPlace(extreme, x, replaces_when)) return;
   if (extreme.IsNull() || x.Compare(extreme, true, true, false) == replaces_when) CopyValueInto(extreme, x);
 }
 

@@ -75,6 +75,8 @@ class TQVXExprNodeAggregated : public TQVXExprNode {
     SumState sum_state = SumState::kEmpty;
     int64_t integer_sum = 0;
     std::set<std::unique_ptr<TQVXVariant>, DistinctOrder> distinct_values;
+    // Back to nothing accumulated, as a new state.
+    void Reset();
   };
   void UseState(State* state);
 

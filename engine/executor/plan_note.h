@@ -120,6 +120,9 @@ struct TQVXPlanNote {
   // DISTINCT whose repeats were dropped in memory before the rows were stored, the result
   // without a unique index (TQVXResultRowSorter::FirstOfEachKey).
   bool DistinctInMemory = false;
+  // A grouping in memory whose groups were all found by their keys' numbers hashed
+  // (TQVXNumberGroupKeys).
+  bool GroupKeysHashed = false;
   // TOP whose rows were all sorted in memory before the first ones were stored, its table read
   // without a temporary index for the order (TQVXAO::SortRowsBeforeRowRange).
   bool TopRowsSorted = false;

@@ -78,6 +78,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.SideRowsSorted) add("side rows sorted");
   if (note.MergedKeepingAll) add("merged keeping all");
   if (note.DistinctInMemory) add("distinct in memory");
+  if (note.GroupKeysHashed) add("keys hashed");
   if (note.TopRowsSorted) add("top rows sorted");
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));
   if (!details.empty()) text += "(" + details + ")";

@@ -294,6 +294,13 @@ struct TQVXEngineOptions {
   // so the sort of the remaining keys that finds equal keys of other bytes is left out. Off, they
   // are sorted as for any other key.
   bool DistinctNumbersByBytes = true;
+  // GROUP BY held in a table of groups in memory whose group columns are fixed-width numbers
+  // (whole numbers, dates, times, Doubles; one type per column, nulls as one group) finds each
+  // row's group by its key's numbers hashed in place (TQVXNumberGroupKeys) and sorts the groups
+  // by those numbers at the end, instead of comparing the key's values through an ordered index
+  // of the groups. The first key that does not fit (a text, another type in a column) sends the
+  // fill to the ordered index for the rest of its rows. Off, the ordered index from the first row.
+  bool GroupKeysHashed = true;
   // TOP n [, m] straight over one table whose ORDER BY none of its indexes serves sorts the
   // table's qualifying rows in memory and stores the first ones (TQVXAOSQLTopRowCount), instead of
   // a temporary index over every record of the table that the rows are then read along. Where

@@ -106,6 +106,7 @@ class TPlanStrategyTally {
         "group_in_memory",
         "group_whole_input",
         "group_search_walk",
+        "group_keys_hashed",
         "sort_radix",
         "sort_number",
         "sort_key",
@@ -162,6 +163,8 @@ class TPlanStrategyTally {
       names.push_back("prepared_tree_kept");
     } else if (part == "rows by key") {
       names.push_back("prepared_rows_by_key");
+    } else if (part == "keys hashed") {
+      names.push_back("group_keys_hashed");
     } else if (part == "distinct in memory") {
       names.push_back("distinct_in_memory");
     } else if (op == "Top" && part == "top rows sorted") {

@@ -178,6 +178,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctInMemory = false;
     options_.ResultRowsAppended = false;
     options_.DistinctNumbersByBytes = false;
+    options_.GroupKeysHashed = false;
     options_.TopRowsSortedInMemory = false;
     options_.TopRowsOfSortedChild = false;
     options_.IndexBuildNumberSort = false;
@@ -240,6 +241,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctInMemory = true;
     options_.ResultRowsAppended = true;
     options_.DistinctNumbersByBytes = true;
+    options_.GroupKeysHashed = true;
     options_.TopRowsSortedInMemory = true;
     options_.TopRowsOfSortedChild = true;
     options_.IndexBuildNumberSort = true;
