@@ -187,10 +187,14 @@ void TQVXQuery::SetDatabaseUseFlag(int flag, bool value) {
 void TQVXQuery::PassParamsToProcessor() {
   if (params_.Count() == 0) return;
   TQVXSQLParams& target = processor_->Params();
-  target.Clear();
+  // The engine's parameters of the last run serve again where they are as many, each cleared to
+  // what a new one is: a query run again and again makes them once.
+  const bool same_count = target.Count() == params_.Count();
+  if (!same_count) target.Clear();
   for (int32_t i = 0; i < params_.Count(); ++i) {
     const data::TParam& param = params_[i];
-    TQVXSQLParam& engine_param = target.Add();
+    TQVXSQLParam& engine_param = same_count ? target.Items(i) : target.Add();
+    if (same_count) engine_param.Clear();
     engine_param.SetName(param.Name());
     CopyParamValue(param, engine_param);
   }

@@ -1,6 +1,7 @@
 // The data set: opening and closing, the window of buffers, navigation, bookmarks, record
 // operations, states and data events.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/data/controls_disabled.h"
 #include "platform/data/data_set.h"
@@ -25,13 +26,15 @@ bool IsWriteState(TDataSetState state) {
   }
 }
 
-TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fields_(*this), field_defs_(this) {}
+TDataSet::TDataSet(TComponent* owner)
+    : TComponent(owner), fields_(*this), fields_set_aside_(*this), field_defs_(this) {}
 
 TDataSet::~TDataSet() {
   BeginDestroy();
   // The descendant closed the cursor in its own destructor; what the base holds goes here.
   ReleaseBuffers();
   fields_.Clear();
+  fields_set_aside_.Clear();
   state_ = dsInactive;
   while (!data_sources_.empty()) RemoveDataSource(data_sources_.back());
 }
@@ -93,7 +96,11 @@ void TDataSet::CloseCursor() {
   calc_buffer_ = nullptr;
   filter_buffer_ = nullptr;
   if (IsCursorOpen()) InternalClose();
-  if (default_fields_) DestroyFields();
+  if (default_fields_) {
+    // Out of the list, as a close frees them; the next open of the same layout takes them back.
+    fields_set_aside_.Clear();
+    fields_set_aside_.Swap(fields_);
+  }
   default_fields_ = false;
 }
 
@@ -107,9 +114,41 @@ void TDataSet::InitFieldDefs() {
   close.RunNow();
 }
 
+bool TDataSet::FieldsSetAsideServe() const {
+  if (fields_set_aside_.Count() != field_defs_.Count() ||
+      made_from_sizes_.size() != static_cast<size_t>(field_defs_.Count()))
+    return false;
+  for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+    const TFieldDef& def = field_defs_[i];
+    const TField& field = fields_set_aside_[i];
+    // A BLOB field keeps what it was told of its value (modified): only new ones are taken.
+    if (field.IsBlob() || field.DataType() != def.DataType() ||
+        made_from_sizes_[static_cast<size_t>(i)] != def.Size() || field.FieldName() != def.Name())
+      return false;
+  }
+  return true;
+}
+
 void TDataSet::CreateFields() {
+  if (fields_.Count() == 0 && field_defs_.Count() > 0 && FieldsSetAsideServe()) {
+    fields_.Swap(fields_set_aside_);
+    for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+      const TFieldDef& def = field_defs_[i];
+      TField& field = fields_[i];
+      field.SetFieldNo(def.FieldNo());
+      field.SetRequired(def.Required());
+      field.SetReadOnly(false);
+    }
+    return;
+  }
+  fields_set_aside_.Clear();
+  made_from_sizes_.clear();
+  if (fields_.Count() == 0) made_from_sizes_.reserve(static_cast<size_t>(field_defs_.Count()));
   fields_.Reserve(static_cast<size_t>(fields_.Count() + field_defs_.Count()));
-  for (int32_t i = 0; i < field_defs_.Count(); ++i) fields_.Add(field_defs_[i].CreateField(*this));
+  for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+    fields_.Add(field_defs_[i].CreateField(*this));
+    if (fields_.Count() == i + 1) made_from_sizes_.push_back(field_defs_[i].Size());
+  }
 }
 
 // ---- Buffers ----
@@ -120,14 +159,26 @@ void TDataSet::SetBufferCount(int32_t value) {
 }
 
 void TDataSet::AllocateBuffers() {
+  if (!buffers_.empty()) ReleaseBuffers();
   const size_t size = RecordBufferSize();
-  buffers_.clear();
   // One spare beyond the window: the buffer that the next row is read into.
-  for (int32_t i = 0; i <= buffer_count_; ++i) buffers_.push_back(std::make_unique<uint8_t[]>(size));
+  const auto count = static_cast<size_t>(buffer_count_) + 1;
+  if (buffers_set_aside_.size() == count && set_aside_buffer_size_ == size) {
+    // Those of the last open, zeroed as new ones are.
+    buffers_.swap(buffers_set_aside_);
+    for (const std::unique_ptr<uint8_t[]>& buffer : buffers_) std::memset(buffer.get(), 0, size);
+  } else {
+    buffers_set_aside_.clear();
+    for (size_t i = 0; i < count; ++i) buffers_.push_back(std::make_unique<uint8_t[]>(size));
+  }
+  buffer_size_ = size;
 }
 
 void TDataSet::ReleaseBuffers() {
-  buffers_.clear();
+  // Set aside for the next open of the same record size.
+  buffers_set_aside_.clear();
+  buffers_set_aside_.swap(buffers_);
+  set_aside_buffer_size_ = buffer_size_;
 }
 
 TRecordBuffer TDataSet::ActiveBuffer() const {
