@@ -127,14 +127,16 @@ void TQVXQuery::SetPrepared(bool value) {
       SetDatabaseUseFlag(dufPreparedQuery, true);
     }
     // Prepared by its user, the query is run again with new parameter values: what a run builds
-    // may serve the next.
+    // may serve the next, its fields among it.
     processor_->SetRunsAgain(true);
+    SetKeepsFieldsBetweenOpens(true);
     return;
   }
   if (!Prepared()) return;
   if (no_result_) saved_rows_affected_ = processor_->RowsAffected();
   kept_text_ = processor_->TakeParsedText();
   processor_.reset();
+  SetKeepsFieldsBetweenOpens(false);
   flag_set_.reset(static_cast<size_t>(dufPreparedQuery));
   TQVXDataSet::SetDatabaseUseFlag(dufPreparedQuery, false);
 }

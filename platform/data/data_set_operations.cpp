@@ -26,15 +26,27 @@ bool IsWriteState(TDataSetState state) {
   }
 }
 
-TDataSet::TDataSet(TComponent* owner)
-    : TComponent(owner), fields_(*this), fields_set_aside_(*this), field_defs_(this) {}
+struct TDataSet::TSetAside {
+  explicit TSetAside(TDataSet& data_set) : Fields(data_set) {}
+  // The default fields of the last open, while closed, and the sizes of the definitions the
+  // fields of the last CreateFields were made from (a field of a fixed size keeps none of its own).
+  TFields Fields;
+  std::vector<int32_t> MadeFromSizes;
+  // The buffers of the last open, while closed, and their size.
+  std::vector<std::unique_ptr<uint8_t[]>> Buffers;
+  size_t BufferSize = 0;
+  // The size of the buffers of the open data set.
+  size_t OpenBufferSize = 0;
+};
+
+TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fields_(*this), field_defs_(this) {}
 
 TDataSet::~TDataSet() {
   BeginDestroy();
   // The descendant closed the cursor in its own destructor; what the base holds goes here.
+  set_aside_.reset();
   ReleaseBuffers();
   fields_.Clear();
-  fields_set_aside_.Clear();
   state_ = dsInactive;
   while (!data_sources_.empty()) RemoveDataSource(data_sources_.back());
 }
@@ -97,11 +109,26 @@ void TDataSet::CloseCursor() {
   filter_buffer_ = nullptr;
   if (IsCursorOpen()) InternalClose();
   if (default_fields_) {
-    // Out of the list, as a close frees them; the next open of the same layout takes them back.
-    fields_set_aside_.Clear();
-    fields_set_aside_.Swap(fields_);
+    if (set_aside_) {
+      // Out of the list, as a close frees them; the next open of the same layout takes them back.
+      set_aside_->Fields.Clear();
+      set_aside_->Fields.Swap(fields_);
+    } else {
+      DestroyFields();
+    }
   }
   default_fields_ = false;
+}
+
+void TDataSet::SetKeepsFieldsBetweenOpens(bool value) {
+  if (value == (set_aside_ != nullptr)) return;
+  if (!value) {
+    set_aside_.reset();
+    return;
+  }
+  // The fields and buffers of a data set open now were not made to be set aside: they go at its
+  // close as they would have (no size of theirs is known here).
+  set_aside_ = std::make_unique<TSetAside>(*this);
 }
 
 void TDataSet::InitFieldDefs() {
@@ -115,23 +142,30 @@ void TDataSet::InitFieldDefs() {
 }
 
 bool TDataSet::FieldsSetAsideServe() const {
-  if (fields_set_aside_.Count() != field_defs_.Count() ||
-      made_from_sizes_.size() != static_cast<size_t>(field_defs_.Count()))
+  const TFields& fields = set_aside_->Fields;
+  const std::vector<int32_t>& sizes = set_aside_->MadeFromSizes;
+  if (fields.Count() == 0 || fields.Count() != field_defs_.Count() ||
+      sizes.size() != static_cast<size_t>(field_defs_.Count()))
     return false;
   for (int32_t i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_[i];
-    const TField& field = fields_set_aside_[i];
+    const TField& field = fields[i];
     // A BLOB field keeps what it was told of its value (modified): only new ones are taken.
-    if (field.IsBlob() || field.DataType() != def.DataType() ||
-        made_from_sizes_[static_cast<size_t>(i)] != def.Size() || field.FieldName() != def.Name())
+    if (field.IsBlob() || field.DataType() != def.DataType() || sizes[static_cast<size_t>(i)] != def.Size() ||
+        field.FieldName() != def.Name())
       return false;
   }
   return true;
 }
 
 void TDataSet::CreateFields() {
-  if (fields_.Count() == 0 && field_defs_.Count() > 0 && FieldsSetAsideServe()) {
-    fields_.Swap(fields_set_aside_);
+  if (!set_aside_) {
+    fields_.Reserve(static_cast<size_t>(fields_.Count() + field_defs_.Count()));
+    for (int32_t i = 0; i < field_defs_.Count(); ++i) fields_.Add(field_defs_[i].CreateField(*this));
+    return;
+  }
+  if (fields_.Count() == 0 && FieldsSetAsideServe()) {
+    fields_.Swap(set_aside_->Fields);
     for (int32_t i = 0; i < field_defs_.Count(); ++i) {
       const TFieldDef& def = field_defs_[i];
       TField& field = fields_[i];
@@ -141,13 +175,13 @@ void TDataSet::CreateFields() {
     }
     return;
   }
-  fields_set_aside_.Clear();
-  made_from_sizes_.clear();
-  if (fields_.Count() == 0) made_from_sizes_.reserve(static_cast<size_t>(field_defs_.Count()));
+  set_aside_->Fields.Clear();
+  std::vector<int32_t>& sizes = set_aside_->MadeFromSizes;
+  sizes.clear();
   fields_.Reserve(static_cast<size_t>(fields_.Count() + field_defs_.Count()));
   for (int32_t i = 0; i < field_defs_.Count(); ++i) {
     fields_.Add(field_defs_[i].CreateField(*this));
-    if (fields_.Count() == i + 1) made_from_sizes_.push_back(field_defs_[i].Size());
+    if (fields_.Count() == i + 1) sizes.push_back(field_defs_[i].Size());
   }
 }
 
@@ -163,22 +197,26 @@ void TDataSet::AllocateBuffers() {
   const size_t size = RecordBufferSize();
   // One spare beyond the window: the buffer that the next row is read into.
   const auto count = static_cast<size_t>(buffer_count_) + 1;
-  if (buffers_set_aside_.size() == count && set_aside_buffer_size_ == size) {
+  if (set_aside_ && set_aside_->Buffers.size() == count && set_aside_->BufferSize == size) {
     // Those of the last open, zeroed as new ones are.
-    buffers_.swap(buffers_set_aside_);
+    buffers_.swap(set_aside_->Buffers);
     for (const std::unique_ptr<uint8_t[]>& buffer : buffers_) std::memset(buffer.get(), 0, size);
   } else {
-    buffers_set_aside_.clear();
+    if (set_aside_) set_aside_->Buffers.clear();
     for (size_t i = 0; i < count; ++i) buffers_.push_back(std::make_unique<uint8_t[]>(size));
   }
-  buffer_size_ = size;
+  if (set_aside_) set_aside_->OpenBufferSize = size;
 }
 
 void TDataSet::ReleaseBuffers() {
+  if (!set_aside_) {
+    buffers_.clear();
+    return;
+  }
   // Set aside for the next open of the same record size.
-  buffers_set_aside_.clear();
-  buffers_set_aside_.swap(buffers_);
-  set_aside_buffer_size_ = buffer_size_;
+  set_aside_->Buffers.clear();
+  set_aside_->Buffers.swap(buffers_);
+  set_aside_->BufferSize = set_aside_->OpenBufferSize;
 }
 
 TRecordBuffer TDataSet::ActiveBuffer() const {

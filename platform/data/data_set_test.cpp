@@ -369,12 +369,19 @@ TEST(DataSetTest, FieldsAreFoundByNameWithoutRegardToCase) {
   EXPECT_EQ(rows.FieldDefs().Count(), 4);
 }
 
-// A data set opened again on the same field definitions shows the field objects of its last
-// open again (a field held between the opens reads the new open's rows), each as a new one would
-// be: writable, at its definition's place, Required as defined. While closed it shows none, and
-// definitions that changed in between give new fields.
+// Rows of a data set that keeps its fields between opens, as a prepared query does.
+class FieldsKeptRows : public TRowVectorDataSet {
+ public:
+  using TDataSet::SetKeepsFieldsBetweenOpens;
+};
+
+// A data set that keeps its fields between opens, opened again on the same field definitions,
+// shows the field objects of its last open again (a field held between the opens reads the new
+// open's rows), each as a new one would be: writable, at its definition's place, Required as
+// defined. While closed it shows none, and definitions that changed in between give new fields.
 TEST(DataSetTest, AnOpenOnTheSameDefinitionsShowsTheFieldsOfTheLastOpenAsNew) {
-  TRowVectorDataSet rows;
+  FieldsKeptRows rows;
+  rows.SetKeepsFieldsBetweenOpens(true);
   rows.SetName("Units");
   rows.AddColumn("UnitNo", ftInteger, 0, true);
   rows.AddColumn("Iron", ftFloat);
@@ -408,6 +415,13 @@ TEST(DataSetTest, AnOpenOnTheSameDefinitionsShowsTheFieldsOfTheLastOpenAsNew) {
   EXPECT_EQ(rows.Fields()[2].FieldName(), "Bn");
   EXPECT_EQ(rows.Fields()[2].DataType(), ftFloat);
   EXPECT_EQ(rows.Fields()[2].Index(), 2);
+  rows.Close();
+  // Let go: the fields go at each close again.
+  rows.SetKeepsFieldsBetweenOpens(false);
+  rows.Open();
+  EXPECT_EQ(rows.FieldCount(), 3);
+  rows.Close();
+  EXPECT_EQ(rows.FieldCount(), 0);
 }
 
 TEST(DataSetTest, BookmarksFindTheirRowsAndCompareByPosition) {
