@@ -149,13 +149,19 @@ void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLay
   if (!kept && table != nullptr) DropTemporaryResultTable(*table);
 }
 
-bool TQVXResultTableKeeper::EmptyForNextFill(TQVXTable& table) noexcept {
+bool TQVXResultTableKeeper::EmptyForNextFill(TQVXTable& table, bool shows_projection) noexcept {
   ClearIfStale();
   try {
-    if (Options().KeptResultTables == 0 || !ServesAgain(table, false)) return false;
-    // The fill posts its rows past the data set, which reads them afresh once it is finished.
+    const TQVXEngineOptions& options = Options();
+    if (options.KeptResultTables == 0 || (shows_projection && !options.KeptResultTablesProjected) ||
+        !ServesAgain(table, shows_projection))
+      return false;
     TQVXLocalCursor& cursor = *table.Cursor();
+    if (cursor.ProjectionSet() != shows_projection) return false;
+    // The fill posts its rows past the data set, which reads them afresh once it is finished; it
+    // writes the stored columns by their places, as the cursor reads them without the projection.
     cursor.TableData()->EmptyTable(&cursor);
+    if (shows_projection) cursor.SetProjectionSet(false);
     return true;
   } catch (...) {  // a table that does not empty goes the way of Keep, which drops it
     return false;

@@ -97,11 +97,14 @@ class TQVXResultTableKeeper {
   void Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout,
             TQVXResultProjection shown = {}) noexcept;
   // Empties table, a temporary result table its owner fills again at once with rows of the same
-  // layout, where Keep would keep it as a plain table (not one its data set shows through a projection): what
-  // handing it here and taking it back would give, without the table leaving its owner (which then need not
-  // describe it again). False where Keep would drop it or it fails to empty; the owner then hands it here as
+  // layout, where Keep would keep it: what handing it here and taking it back would give, without
+  // the table leaving its owner (which then need not describe it again). shows_projection: the
+  // table's data set shows its fields through a projection, kept only with the options'
+  // KeptResultTablesProjected; its cursor then reads the stored columns as they are, for the fill,
+  // until the owner shows the projection again. False where Keep would drop it, it fails to empty,
+  // or its cursor does not show what shows_projection says; the owner then hands it here as
   // before. Nothing is thrown.
-  bool EmptyForNextFill(TQVXTable& table) noexcept;
+  bool EmptyForNextFill(TQVXTable& table, bool shows_projection = false) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;
   size_t TableCount() const { return kept_.size(); }

@@ -446,8 +446,9 @@ void TQVXAO::FinishResultTable(TFillColumns& columns) {
   TQVXResultProjection kept_shown = std::move(kept_shown_);
   kept_shown_ = TQVXResultProjection();
   if (projects && !ShowsStoredColumnsAsTheyAre(field_names, display_names, stored)) {
-    if (kept_shown.FieldNames == field_names && kept_shown.DisplayNames == display_names &&
-        table.Cursor() != nullptr) {
+    const bool same_fields_shown = kept_shown.FieldNames == field_names &&
+                                   kept_shown.DisplayNames == display_names && table.Cursor() != nullptr;
+    if (same_fields_shown) {
       // A kept table whose data set still shows these very fields: its cursor shows them again,
       // and the data set reads the rows from the start.
       table.Cursor()->SetProjectionSet(true);
@@ -460,7 +461,10 @@ void TQVXAO::FinishResultTable(TFillColumns& columns) {
     }
     // Only once shown: a projection that fails leaves the data set on the stored columns. The
     // names go to it, unless a refill keeps them.
-    if (keeps_children_for_refill_) {
+    if (same_fields_shown) {
+      result_shown_ = std::move(kept_shown);
+      kept_shown = TQVXResultProjection();
+    } else if (keeps_children_for_refill_) {
       result_shown_ = TQVXResultProjection{field_names, display_names};
     } else {
       result_shown_.FieldNames = std::move(columns.FieldNames);
@@ -544,12 +548,21 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   // The rows were stored past the table's data set and its projection shows them. Where the
   // keeper would keep the table, it is emptied where it stands and filled again; else it goes to
   // the keeper (or is dropped) and the fill takes or makes one as a new run's would.
+  // A table whose data set shows the select list through a projection stays as well: the fill
+  // reads past the projection, and FinishResultTable shows the same fields again.
+  const bool shows_projection = !result_shown_.FieldNames.empty();
   refill_in_place_ = owns_temporary_table_ && result_table_ != nullptr && result_keeper_ != nullptr &&
                      !distinct_ && !filled_columns_.Stored.empty() && kept_shown_.FieldNames.empty() &&
-                     result_keeper_->EmptyForNextFill(*result_table_);
+                     result_keeper_->EmptyForNextFill(*result_table_, shows_projection);
   auto end_in_place = rtl::ScopeExit([this] { refill_in_place_ = false; });
   if (refill_in_place_) {
     filled_links_ = std::move(links_);
+    // Until shown again the data set shows the fields of the last run while its cursor reads the
+    // stored columns: a failing fill leaves the table to be dropped, as a kept one taken.
+    if (shows_projection) {
+      kept_shown_ = std::move(result_shown_);
+      result_shown_ = TQVXResultProjection();
+    }
   } else {
     if (owns_temporary_table_ && result_table_ != nullptr) HandBackResultTable();
     owns_temporary_table_ = false;

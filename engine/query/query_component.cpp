@@ -127,14 +127,16 @@ void TQVXQuery::SetPrepared(bool value) {
       SetDatabaseUseFlag(dufPreparedQuery, true);
     }
     // Prepared by its user, the query is run again with new parameter values: what a run builds
-    // may serve the next.
+    // may serve the next, its fields among it.
     processor_->SetRunsAgain(true);
+    SetKeepsFieldsBetweenOpens(true);
     return;
   }
   if (!Prepared()) return;
   if (no_result_) saved_rows_affected_ = processor_->RowsAffected();
   kept_text_ = processor_->TakeParsedText();
   processor_.reset();
+  SetKeepsFieldsBetweenOpens(false);
   flag_set_.reset(static_cast<size_t>(dufPreparedQuery));
   TQVXDataSet::SetDatabaseUseFlag(dufPreparedQuery, false);
 }
@@ -187,10 +189,14 @@ void TQVXQuery::SetDatabaseUseFlag(int flag, bool value) {
 void TQVXQuery::PassParamsToProcessor() {
   if (params_.Count() == 0) return;
   TQVXSQLParams& target = processor_->Params();
-  target.Clear();
+  // The engine's parameters of the last run serve again where they are as many, each cleared to
+  // what a new one is: a query run again and again makes them once.
+  const bool same_count = target.Count() == params_.Count();
+  if (!same_count) target.Clear();
   for (int32_t i = 0; i < params_.Count(); ++i) {
     const data::TParam& param = params_[i];
-    TQVXSQLParam& engine_param = target.Add();
+    TQVXSQLParam& engine_param = same_count ? target.Items(i) : target.Add();
+    if (same_count) engine_param.Clear();
     engine_param.SetName(param.Name());
     CopyParamValue(param, engine_param);
   }

@@ -103,6 +103,69 @@ TEST_F(QueryResultTableReuseTest, EveryRunMovesOverItsOwnRowsInTheTableOfTheLast
   }
 }
 
+// A prepared query whose result shows its select list through a projection (a sort column
+// kept out of sight, names of the user's) fills the table of its last run again where it stands
+// and shows the same fields: a field held between runs reads each run's rows. A run that fails
+// lets its table go, and the next run has its rows all the same; a run after an index is made or
+// a column altered shows the rows and the fields as they are then.
+TEST_F(QueryResultTableReuseTest, APreparedProjectionRunsAgainInItsTableOnTheSameFields) {
+  TQVXQuery query;
+  query.SetDatabaseName("ShipData");
+  query.SetSQL(
+      "SELECT TOP 2 UnitNo AS Unit, Iron, UnitNo / :Div AS Part FROM MeasuredData WHERE SampleID = :Sample "
+      "ORDER BY SampleID, UnitNo");
+  query.Prepare();
+  const auto open = [&](int32_t sample, int32_t div) {
+    query.Params().ParamByName("Div").SetAsInteger(div);
+    query.Params().ParamByName("Sample").SetAsInteger(sample);
+    query.Open();
+  };
+  struct TCase {
+    int32_t sample;
+    TRows rows;
+  };
+  const TCase cases[] = {{3, {"1|31|1", "2|32|2"}}, {1, {"1|11|1", "2|12|2"}}, {9, {}}, {2, {"1|21|1"}}};
+  std::string first_table;
+  data::TField* held_iron = nullptr;
+  for (const TCase& run : cases) {
+    SCOPED_TRACE(run.sample);
+    open(run.sample, 1);
+    EXPECT_EQ(FieldNames(query), (std::vector<std::string>{"Unit", "Iron", "Part"}));
+    if (first_table.empty()) {
+      first_table = ResultTableName(query);
+      held_iron = &query.FieldByName("Iron");
+    }
+    EXPECT_EQ(ResultTableName(query), first_table) << "the run fills the last run's table";
+    EXPECT_EQ(&query.FieldByName("Iron"), held_iron) << "the run shows the last run's fields";
+    EXPECT_EQ(Rows(query), run.rows);
+    EXPECT_EQ(RowsBackwards(query), TRows(run.rows.rbegin(), run.rows.rend()));
+    query.First();
+    EXPECT_EQ(held_iron->AsString(), run.rows.empty() ? "" : run.rows.front().substr(2, 2));
+    query.Close();
+  }
+  EXPECT_THROW(open(3, 0), std::exception);
+  EXPECT_FALSE(query.Active());
+  open(1, 1);
+  EXPECT_EQ(Rows(query), (TRows{"1|11|1", "2|12|2"}));
+  query.Close();
+  open(3, 2);
+  EXPECT_EQ(Rows(query), (TRows{"1|31|0", "2|32|1"}));
+  query.Close();
+
+  RunShipDataSql("CREATE INDEX ByIron ON MeasuredData (Iron)");
+  open(3, 1);
+  EXPECT_EQ(Rows(query), (TRows{"1|31|1", "2|32|2"}));
+  query.Close();
+  RunShipDataSql("ALTER TABLE MeasuredData MODIFY (Iron INTEGER)");
+  for (const int32_t sample : {1, 3}) {
+    open(sample, 1);
+    EXPECT_EQ(FieldNames(query), (std::vector<std::string>{"Unit", "Iron", "Part"}));
+    EXPECT_EQ(query.FieldByName("Iron").DataType(), data::ftInteger) << "the field follows the column";
+    EXPECT_EQ(Rows(query), sample == 1 ? (TRows{"1|11|1", "2|12|2"}) : (TRows{"1|31|1", "2|32|2"}));
+    query.Close();
+  }
+}
+
 TEST_F(QueryResultTableReuseTest, ARunOfOtherColumnsGetsATableAndFieldsOfItsOwn) {
   TQVXQuery query;
   query.SetDatabaseName("ShipData");

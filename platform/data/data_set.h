@@ -321,9 +321,17 @@ class TDataSet : public TComponent {
   int32_t BookmarkSize() const { return bookmark_size_; }
   void SetBookmarkSize(int32_t size) { bookmark_size_ = size; }
 
-  // Fields made from FieldDefs, and their removal.
+  // Fields made from FieldDefs, and their removal. Where the descendant keeps them between
+  // opens, the default fields of the last open, set aside out of sight at its close, serve again
+  // where FieldDefs describe them still (the same names, types, sizes and places; no BLOB
+  // field): a data set opened again and again on one layout makes its fields once. Each is reset
+  // as a new one would be made.
   void CreateFields();
   void DestroyFields() { fields_.Clear(); }
+  // On: the default fields and the record buffers of an open are set aside at its close for the
+  // next open of the same layout (a data set its user opens again and again, such as a query run
+  // with new parameter values); off (as made): they are freed, and whatever is set aside goes.
+  void SetKeepsFieldsBetweenOpens(bool value);
   bool DefaultFields() const { return default_fields_; }
 
   // Reads the rows around the cursor's row again (rmExact: that row must be there; rmCenter:
@@ -346,6 +354,10 @@ class TDataSet : public TComponent {
   friend class TDataSource;
 
   void DoInternalOpen();
+  // What a data set that keeps its fields between opens sets aside at a close.
+  struct TSetAside;
+  // Whether the fields set aside are those CreateFields would make from FieldDefs.
+  bool FieldsSetAsideServe() const;
   void AllocateBuffers();
   void ReleaseBuffers();
   void MoveBuffer(int32_t from, int32_t to);
@@ -370,6 +382,8 @@ class TDataSet : public TComponent {
 
   TDataSetState state_ = dsInactive;
   TFields fields_;
+  // Null unless the descendant keeps its fields between opens.
+  std::unique_ptr<TSetAside> set_aside_;
   TFieldDefs field_defs_;
   std::vector<TDataSource*> data_sources_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;

@@ -1,6 +1,7 @@
 // The data set: opening and closing, the window of buffers, navigation, bookmarks, record
 // operations, states and data events.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/data/controls_disabled.h"
 #include "platform/data/data_set.h"
@@ -25,11 +26,25 @@ bool IsWriteState(TDataSetState state) {
   }
 }
 
+struct TDataSet::TSetAside {
+  explicit TSetAside(TDataSet& data_set) : Fields(data_set) {}
+  // The default fields of the last open, while closed, and the sizes of the definitions the
+  // fields of the last CreateFields were made from (a field of a fixed size keeps none of its own).
+  TFields Fields;
+  std::vector<int32_t> MadeFromSizes;
+  // The buffers of the last open, while closed, and their size.
+  std::vector<std::unique_ptr<uint8_t[]>> Buffers;
+  size_t BufferSize = 0;
+  // The size of the buffers of the open data set.
+  size_t OpenBufferSize = 0;
+};
+
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fields_(*this), field_defs_(this) {}
 
 TDataSet::~TDataSet() {
   BeginDestroy();
   // The descendant closed the cursor in its own destructor; what the base holds goes here.
+  set_aside_.reset();
   ReleaseBuffers();
   fields_.Clear();
   state_ = dsInactive;
@@ -93,8 +108,27 @@ void TDataSet::CloseCursor() {
   calc_buffer_ = nullptr;
   filter_buffer_ = nullptr;
   if (IsCursorOpen()) InternalClose();
-  if (default_fields_) DestroyFields();
+  if (default_fields_) {
+    if (set_aside_) {
+      // Out of the list, as a close frees them; the next open of the same layout takes them back.
+      set_aside_->Fields.Clear();
+      set_aside_->Fields.Swap(fields_);
+    } else {
+      DestroyFields();
+    }
+  }
   default_fields_ = false;
+}
+
+void TDataSet::SetKeepsFieldsBetweenOpens(bool value) {
+  if (value == (set_aside_ != nullptr)) return;
+  if (!value) {
+    set_aside_.reset();
+    return;
+  }
+  // The fields and buffers of a data set open now were not made to be set aside: they go at its
+  // close as they would have (no size of theirs is known here).
+  set_aside_ = std::make_unique<TSetAside>(*this);
 }
 
 void TDataSet::InitFieldDefs() {
@@ -107,9 +141,48 @@ void TDataSet::InitFieldDefs() {
   close.RunNow();
 }
 
+bool TDataSet::FieldsSetAsideServe() const {
+  const TFields& fields = set_aside_->Fields;
+  const std::vector<int32_t>& sizes = set_aside_->MadeFromSizes;
+  if (fields.Count() == 0 || fields.Count() != field_defs_.Count() ||
+      sizes.size() != static_cast<size_t>(field_defs_.Count()))
+    return false;
+  for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+    const TFieldDef& def = field_defs_[i];
+    const TField& field = fields[i];
+    // A BLOB field keeps what it was told of its value (modified): only new ones are taken.
+    if (field.IsBlob() || field.DataType() != def.DataType() || sizes[static_cast<size_t>(i)] != def.Size() ||
+        field.FieldName() != def.Name())
+      return false;
+  }
+  return true;
+}
+
 void TDataSet::CreateFields() {
+  if (!set_aside_) {
+    fields_.Reserve(static_cast<size_t>(fields_.Count() + field_defs_.Count()));
+    for (int32_t i = 0; i < field_defs_.Count(); ++i) fields_.Add(field_defs_[i].CreateField(*this));
+    return;
+  }
+  if (fields_.Count() == 0 && FieldsSetAsideServe()) {
+    fields_.Swap(set_aside_->Fields);
+    for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+      const TFieldDef& def = field_defs_[i];
+      TField& field = fields_[i];
+      field.SetFieldNo(def.FieldNo());
+      field.SetRequired(def.Required());
+      field.SetReadOnly(false);
+    }
+    return;
+  }
+  set_aside_->Fields.Clear();
+  std::vector<int32_t>& sizes = set_aside_->MadeFromSizes;
+  sizes.clear();
   fields_.Reserve(static_cast<size_t>(fields_.Count() + field_defs_.Count()));
-  for (int32_t i = 0; i < field_defs_.Count(); ++i) fields_.Add(field_defs_[i].CreateField(*this));
+  for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+    fields_.Add(field_defs_[i].CreateField(*this));
+    if (fields_.Count() == i + 1) sizes.push_back(field_defs_[i].Size());
+  }
 }
 
 // ---- Buffers ----
@@ -120,14 +193,30 @@ void TDataSet::SetBufferCount(int32_t value) {
 }
 
 void TDataSet::AllocateBuffers() {
+  if (!buffers_.empty()) ReleaseBuffers();
   const size_t size = RecordBufferSize();
-  buffers_.clear();
   // One spare beyond the window: the buffer that the next row is read into.
-  for (int32_t i = 0; i <= buffer_count_; ++i) buffers_.push_back(std::make_unique<uint8_t[]>(size));
+  const auto count = static_cast<size_t>(buffer_count_) + 1;
+  if (set_aside_ && set_aside_->Buffers.size() == count && set_aside_->BufferSize == size) {
+    // Those of the last open, zeroed as new ones are.
+    buffers_.swap(set_aside_->Buffers);
+    for (const std::unique_ptr<uint8_t[]>& buffer : buffers_) std::memset(buffer.get(), 0, size);
+  } else {
+    if (set_aside_) set_aside_->Buffers.clear();
+    for (size_t i = 0; i < count; ++i) buffers_.push_back(std::make_unique<uint8_t[]>(size));
+  }
+  if (set_aside_) set_aside_->OpenBufferSize = size;
 }
 
 void TDataSet::ReleaseBuffers() {
-  buffers_.clear();
+  if (!set_aside_) {
+    buffers_.clear();
+    return;
+  }
+  // Set aside for the next open of the same record size.
+  set_aside_->Buffers.clear();
+  set_aside_->Buffers.swap(buffers_);
+  set_aside_->BufferSize = set_aside_->OpenBufferSize;
 }
 
 TRecordBuffer TDataSet::ActiveBuffer() const {

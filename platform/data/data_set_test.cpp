@@ -369,6 +369,61 @@ TEST(DataSetTest, FieldsAreFoundByNameWithoutRegardToCase) {
   EXPECT_EQ(rows.FieldDefs().Count(), 4);
 }
 
+// Rows of a data set that keeps its fields between opens, as a prepared query does.
+class FieldsKeptRows : public TRowVectorDataSet {
+ public:
+  using TDataSet::SetKeepsFieldsBetweenOpens;
+};
+
+// A data set that keeps its fields between opens, opened again on the same field definitions,
+// shows the field objects of its last open again (a field held between the opens reads the new
+// open's rows), each as a new one would be: writable, at its definition's place, Required as
+// defined. While closed it shows none, and definitions that changed in between give new fields.
+TEST(DataSetTest, AnOpenOnTheSameDefinitionsShowsTheFieldsOfTheLastOpenAsNew) {
+  FieldsKeptRows rows;
+  rows.SetKeepsFieldsBetweenOpens(true);
+  rows.SetName("Units");
+  rows.AddColumn("UnitNo", ftInteger, 0, true);
+  rows.AddColumn("Iron", ftFloat);
+  rows.Open();
+  rows.AppendRecord({rtl::Variant(1), rtl::Variant(12.5)});
+  TField* iron = &rows.FieldByName("Iron");
+  iron->SetReadOnly(true);
+  rows.Close();
+  EXPECT_EQ(rows.FieldCount(), 0);
+  EXPECT_EQ(rows.FindField("Iron"), nullptr);
+
+  rows.Open();
+  ASSERT_EQ(rows.FieldCount(), 2);
+  EXPECT_EQ(&rows.FieldByName("iron"), iron);
+  EXPECT_FALSE(iron->ReadOnly());
+  EXPECT_EQ(iron->Index(), 1);
+  EXPECT_EQ(iron->FieldNo(), 2);
+  EXPECT_TRUE(rows.FieldByName("UnitNo").Required());
+  rows.First();
+  EXPECT_EQ(iron->AsString(), "12.5");
+  iron->DataSet().Edit();
+  iron->SetAsFloat(13.25);
+  rows.Post();
+  EXPECT_EQ(rows.FieldByName("Iron").AsFloat(), 13.25);
+  rows.Close();
+
+  rows.AddColumn("Bn", ftFloat);
+  rows.Open();
+  ASSERT_EQ(rows.FieldCount(), 3);
+  EXPECT_EQ(rows.Fields()[1].FieldName(), "Iron");
+  EXPECT_EQ(rows.Fields()[2].FieldName(), "Bn");
+  EXPECT_EQ(rows.Fields()[2].DataType(), ftFloat);
+  EXPECT_EQ(rows.Fields()[2].Index(), 2);
+  rows.Close();
+  // Let go: the fields go at each close again.
+  rows.SetKeepsFieldsBetweenOpens(false);
+  rows.Open();
+  EXPECT_EQ(rows.FieldCount(), 3);
+  rows.Close();
+  EXPECT_EQ(rows.FieldCount(), 0);
+}
+
 TEST(DataSetTest, BookmarksFindTheirRowsAndCompareByPosition) {
   SampleRows rows(3);
   rows.Fill({"ME-1", "ME-2", "ME-3", "ME-4"});

@@ -76,6 +76,12 @@ void TFields::Rename(const std::vector<std::string>& names) {
   }
 }
 
+void TFields::Swap(TFields& other) noexcept {
+  fields_.swap(other.fields_);
+  names_.swap(other.names_);
+  by_name_.swap(other.by_name_);
+}
+
 void TFields::Clear() {
   by_name_.clear();
   names_.clear();

@@ -29,6 +29,8 @@ class TFields {
   // Room for count fields, so that adding them grows nothing.
   void Reserve(size_t count);
   void Clear();
+  // Trades fields, names and name table with other, a list of the same data set.
+  void Swap(TFields& other) noexcept;
   // Gives the fields new names, one per field in order, and finds them by those names only: a
   // data set shows other columns of the same types without making its fields anew.
   void Rename(const std::vector<std::string>& names);

@@ -46,10 +46,13 @@ bool ShortDecimalDigits(double magnitude, char* digits, int32_t& count, int32_t&
   for (int32_t k = 0; k < static_cast<int32_t>(std::size(kPowersOfTen)); ++k) {
     const double scaled = magnitude * kPowersOfTen[k];
     if (scaled >= kShortScaledLimit) return false;
-    const double whole = std::round(scaled);
-    if (whole / kPowersOfTen[k] != magnitude) continue;
+    // The nearest whole number, halves up: below 2^52 adding a half is exact, so truncating the
+    // sum rounds as std::round does, without a call. Only below a half can the sum round up
+    // to 1, and there neither 0 nor 1 is a candidate (the test below refuses both).
+    const auto nearest = static_cast<int64_t>(scaled + 0.5);
+    if (static_cast<double>(nearest) / kPowersOfTen[k] != magnitude) continue;
     char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<int64_t>(whole));
+    const auto result = std::to_chars(text, text + sizeof text, nearest);
     const int32_t length = static_cast<int32_t>(result.ptr - text);
     count = length;
     while (count > 1 && text[count - 1] == '0') --count;
@@ -133,36 +136,36 @@ std::string GeneralExponentForm(const TFloatRec& rec, int min_exponent_digits, c
   return text + ExponentText(rec.Exponent - 1, min_exponent_digits, false);
 }
 
-// The digits with the decimal separator among them (or zeros after them), in one string.
+// The digits with the decimal separator among them (or zeros after them), written in place into
+// a string of their exact length (a number's text stays within the string's own room).
 std::string GeneralPlainForm(bool negative, const TDecimalDigits& rounded, const FormatSettings& fs) {
-  const std::string_view digits(rounded.Digits, static_cast<size_t>(rounded.Count));
+  const char* digits = rounded.Digits;
+  const auto count = static_cast<size_t>(rounded.Count);
   const int32_t exponent = rounded.Exponent;
-  // Sized exactly: a short number stays within the string's own buffer.
-  const size_t count = static_cast<size_t>(rounded.Count);
-  const size_t separator = fs.DecimalSeparator.size();
+  const std::string& separator = fs.DecimalSeparator;
   size_t length = negative ? 1 : 0;
   if (exponent <= 0) {
-    length += 1 + separator + static_cast<size_t>(-exponent) + count;
+    length += 1 + separator.size() + static_cast<size_t>(-exponent) + count;
   } else if (rounded.Count <= exponent) {
     length += static_cast<size_t>(exponent);
   } else {
-    length += count + separator;
+    length += count + separator.size();
   }
-  std::string text;
-  text.reserve(length);
-  if (negative) text.push_back('-');
+  std::string text(length, '\0');
+  char* out = text.data();
+  if (negative) *out++ = '-';
   if (exponent <= 0) {
-    text.push_back('0');
-    text += fs.DecimalSeparator;
-    text.append(static_cast<size_t>(-exponent), '0');
-    text += digits;
+    *out++ = '0';
+    out = std::copy(separator.begin(), separator.end(), out);
+    out = std::fill_n(out, -exponent, '0');
+    std::copy(digits, digits + count, out);
   } else if (rounded.Count <= exponent) {
-    text += digits;
-    text.append(static_cast<size_t>(exponent - rounded.Count), '0');
+    out = std::copy(digits, digits + count, out);
+    std::fill_n(out, exponent - rounded.Count, '0');
   } else {
-    text += digits.substr(0, static_cast<size_t>(exponent));
-    text += fs.DecimalSeparator;
-    text += digits.substr(static_cast<size_t>(exponent));
+    out = std::copy(digits, digits + exponent, out);
+    out = std::copy(separator.begin(), separator.end(), out);
+    std::copy(digits + exponent, digits + count, out);
   }
   return text;
 }

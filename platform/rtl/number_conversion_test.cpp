@@ -192,25 +192,12 @@ std::pair<std::string, int32_t> ShortestThenRounded(double value, int precision)
 // gives the digits of the rule, for short decimals of every length and scale, their neighbouring
 // doubles, values at the limits of the quick way, and doubles of any bits.
 TEST(NumberConversionTest, DecimalDigitsFollowTheShortestTextForEveryKindOfValue) {
-  std::vector<double> values = {0.1,
-                                0.2,
-                                0.3,
-                                70.0,
-                                123.25,
-                                1e-5,
-                                9.99999e-6,
-                                0.05,
-                                1200.0,
-                                1125899906842623.0,
-                                1125899906842624.0,
-                                1125899906842625.0,
-                                4503599627370495.5,
-                                0.1 + 0.2,
-                                1.0 / 3,
-                                5e-324,
-                                1.7976931348623157e308,
-                                999999999999999.4,
-                                0.30000000000000004};
+  std::vector<double> values = {
+      0.1, 0.2, 0.3, 70.0, 123.25, 1e-5, 9.99999e-6, 0.05, 1200.0, 1125899906842623.0, 1125899906842624.0,
+      1125899906842625.0, 4503599627370495.5, 0.1 + 0.2, 1.0 / 3, 5e-324, 1.7976931348623157e308,
+      999999999999999.4, 0.30000000000000004,
+      // Halves and values just below a half: the whole number nearest to a scaled value.
+      0.5, 2.5, 0.125, 0.49999999999999994, 0.049999999999999996, 1125899906842623.5, 1.0000000000000002e-5};
   uint64_t state = 0x9E3779B97F4A7C15u;
   const auto next = [&state] {
     state ^= state << 13;
