@@ -93,6 +93,8 @@ std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {
 
 void TQVXAO::First() {
   lent_row_.Withdraw();
+  stepped_read_ = nullptr;
+  if (is_base_table_ && FirstByOwnRead()) return;
   if (rows_in_result_table_) {
     result_table_->First();
   } else {
@@ -101,6 +103,10 @@ void TQVXAO::First() {
 }
 
 void TQVXAO::Next() {
+  if (stepped_read_ != nullptr) {
+    stepped_read_->Next(lent_row_);
+    return;
+  }
   lent_row_.Withdraw();
   if (rows_in_result_table_) {
     // The operators read their tables row by row and no control shows them.
@@ -111,6 +117,7 @@ void TQVXAO::Next() {
 }
 
 bool TQVXAO::Eof() {
+  if (stepped_read_ != nullptr) return stepped_read_->Eof();
   return rows_in_result_table_ ? result_table_->Eof() : InternalEof();
 }
 

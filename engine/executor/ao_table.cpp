@@ -87,6 +87,8 @@ void TQVXAOTable::YieldRealName() {
 TQVXAOTable::~TQVXAOTable() {
   // A read by key reads the table through a cursor of its own, which stays with the table for
   // the statements that read it next.
+  SetSteppedRead(nullptr);
+  TQVXRefillKeyRead::GiveBack(std::move(own_read_));
   TQVXRefillKeyRead::GiveBack(TakeFillKeyRead());
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
@@ -147,6 +149,33 @@ void TQVXAOTable::ForEachExpression(const std::function<void(const TQVXExpressio
 void TQVXAOTable::ResetForNewRun() {
   if (ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->ResetFilterBitmap();
+}
+
+bool TQVXAOTable::FirstByOwnRead() {
+  TQVXTable* table = ResultTable();
+  if (!RowsReadThroughLinks() || table == nullptr || !table->Active() || table->Cursor() == nullptr ||
+      !table->EngineOptions().TableKeyRowsLent)
+    return false;
+  // The parent may have set the table in another order, or set other restrictions, since the
+  // read was made: it is made anew for the table as it stands.
+  if (own_read_ != nullptr && !own_read_->StillFits()) {
+    TQVXRefillKeyRead::GiveBack(std::move(own_read_));
+    own_read_decided_ = false;
+  }
+  if (!own_read_decided_) {
+    own_read_decided_ = true;
+    const TQVXTableData* data = table->Cursor()->TableData();
+    if (data != nullptr && !data->SharedWithOtherProcesses()) own_read_ = TQVXRefillKeyRead::For(*table);
+  }
+  TQVXPlanNote& note = MutablePlanNote();
+  note.RowsLentByKey = note.RowsLentByRange = false;
+  if (own_read_ == nullptr || !own_read_->Read()) return false;
+  (own_read_->ReadsRange() ? note.RowsLentByRange : note.RowsLentByKey) = true;
+  SetSteppedRead(own_read_.get());
+  own_read_->First(LentRow());
+  // Stepped past no row, the table shows null fields.
+  if (own_read_->Eof()) own_read_->ShowNullRow(LentRow());
+  return true;
 }
 
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {

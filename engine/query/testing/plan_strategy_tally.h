@@ -115,6 +115,8 @@ class TPlanStrategyTally {
         "table_index_union",
         "table_temporary_index",
         "table_no_rows",
+        "table_rows_lent_by_key",
+        "table_rows_lent_by_range",
         "comma_reordered",
         "prepared_tree_kept",
         "prepared_rows_by_key",
@@ -162,6 +164,10 @@ class TPlanStrategyTally {
       names.push_back("prepared_tree_kept");
     } else if (part == "rows by key") {
       names.push_back("prepared_rows_by_key");
+    } else if (op == "Table" && part == "rows lent by key") {
+      names.push_back("table_rows_lent_by_key");
+    } else if (op == "Table" && part == "rows lent by range") {
+      names.push_back("table_rows_lent_by_range");
     } else if (part == "distinct in memory") {
       names.push_back("distinct_in_memory");
     } else if (op == "Top" && part == "top rows sorted") {
