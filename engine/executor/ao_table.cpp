@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/database_component.h"
@@ -147,6 +148,7 @@ void TQVXAOTable::ForEachExpression(const std::function<void(const TQVXExpressio
 }
 
 void TQVXAOTable::ResetForNewRun() {
+  searched_by_open_ = false;
   if (ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->ResetFilterBitmap();
 }
@@ -154,7 +156,7 @@ void TQVXAOTable::ResetForNewRun() {
 bool TQVXAOTable::FirstByOwnRead() {
   TQVXTable* table = ResultTable();
   if (!RowsReadThroughLinks() || table == nullptr || !table->Active() || table->Cursor() == nullptr ||
-      !table->EngineOptions().TableKeyRowsLent)
+      !table->EngineOptions().TableKeyRowsLent || std::exchange(searched_by_open_, false))
     return false;
   // The parent may have set the table in another order, or set other restrictions, since the
   // read was made: it is made anew for the table as it stands.
@@ -217,7 +219,16 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
     if (HasFillKeyRead()) return;
   }
   if (FirstStepByParent()) return;
+  // A parent that reads the rows through the links steps to the first row itself: where the
+  // table's key or range is read for it, the table need not be searched now.
+  if (RowsReadThroughLinks() && table.EngineOptions().TableKeyRowsLent && data != nullptr &&
+      !data->SharedWithOtherProcesses()) {
+    own_read_decided_ = true;
+    own_read_ = TQVXRefillKeyRead::For(table);
+    if (own_read_ != nullptr) return;
+  }
   table.First();
+  searched_by_open_ = true;
 }
 
 }  // namespace qvx

@@ -76,6 +76,9 @@ class TQVXAOTable : public TQVXAO {
   // calls after it (a kept tree's runs, a nested loop's passes); own_read_decided_: For was asked.
   std::unique_ptr<TQVXRefillKeyRead> own_read_;
   bool own_read_decided_ = false;
+  // Open searched the table for its first row in this run: the search stands built for the
+  // parent's First, which steps the table through it rather than read the rows again.
+  bool searched_by_open_ = false;
 };
 
 }  // namespace qvx

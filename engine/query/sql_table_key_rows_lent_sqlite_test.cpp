@@ -123,13 +123,13 @@ TEST_F(TableKeyRowsLentTest, RowsLentAreTheRowsAndOrderOfTheTableStepped) {
       {"SELECT v, COUNT(*) FROM tl WHERE v > 4 GROUP BY v", nullptr, TLent::kNone},
       // TOP, along the key's index and in record order.
       {"SELECT TOP 2 id, u FROM tl WHERE k = 20 ORDER BY k, u",
-       "SELECT id, u FROM tl WHERE k = 20 ORDER BY k, u, id LIMIT 2", TLent::kAny},
+       "SELECT id, u FROM tl WHERE k = 20 ORDER BY k, u, id LIMIT 2", TLent::kKey},
       {"SELECT TOP 3 id, k FROM tl WHERE k >= 20 AND k <= 40", "", TLent::kRange},
       {"SELECT TOP 2 id FROM tl WHERE k = 20 AND u = 3", "", TLent::kKey},
       // Joins driven by the table read by key or range, the other side probed or hashed.
-      {"SELECT l.id, m.w FROM tl l INNER JOIN tm m ON m.id = l.u WHERE l.k = 20", nullptr, TLent::kAny},
+      {"SELECT l.id, m.w FROM tl l INNER JOIN tm m ON m.id = l.u WHERE l.k = 20", nullptr, TLent::kKey},
       {"SELECT l.id, m.w FROM tl l INNER JOIN tm m ON m.k = l.k WHERE l.k >= 20 AND l.k <= 30", nullptr,
-       TLent::kAny},
+       TLent::kRange},
       {"SELECT l.id, m.id FROM tl l LEFT JOIN tm m ON m.k = l.k WHERE l.k BETWEEN 25 AND 40", nullptr,
        TLent::kAny},
       {"SELECT m.id, COUNT(*) FROM tm m INNER JOIN tl l ON l.k = m.k WHERE l.u = 1 AND l.k = 30 GROUP BY "
