@@ -93,8 +93,11 @@ std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {
 
 void TQVXAO::First() {
   lent_row_.Withdraw();
-  stepped_read_ = nullptr;
-  if (is_base_table_ && FirstByOwnRead()) return;
+  if (is_base_table_) {
+    // A base table's rows are its table's again unless its own read lends them anew.
+    rows_in_result_table_ = true;
+    if (FirstByOwnRead()) return;
+  }
   if (rows_in_result_table_) {
     result_table_->First();
   } else {
@@ -103,10 +106,6 @@ void TQVXAO::First() {
 }
 
 void TQVXAO::Next() {
-  if (stepped_read_ != nullptr) {
-    stepped_read_->Next(lent_row_);
-    return;
-  }
   lent_row_.Withdraw();
   if (rows_in_result_table_) {
     // The operators read their tables row by row and no control shows them.
@@ -117,7 +116,6 @@ void TQVXAO::Next() {
 }
 
 bool TQVXAO::Eof() {
-  if (stepped_read_ != nullptr) return stepped_read_->Eof();
   return rows_in_result_table_ ? result_table_->Eof() : InternalEof();
 }
 

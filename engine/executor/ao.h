@@ -169,8 +169,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // Cleared, a row the operator's own read lent goes, and its table is stepped from then on.
   void SetRowsReadThroughLinks(bool value) {
     rows_read_through_links_ = value;
-    if (value || stepped_read_ == nullptr) return;
-    stepped_read_ = nullptr;
+    if (value || !is_base_table_ || rows_in_result_table_) return;
+    rows_in_result_table_ = true;
     lent_row_.Withdraw();
   }
   // The root of a tree whose one reader reads its rows once, in order, through the row stream
@@ -181,10 +181,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
 
  protected:
   // A base table's operator reads its rows for First in a way of its own (a read by key) and
-  // lends them: true with the first row shown (the read then answers Next and Eof, until the next
-  // First); false where its table is stepped.
+  // lends them: true with the first row shown, and the rows marked lent (SetRowsLentByOwnRead),
+  // so that InternalNext, InternalEof and InternalRecordCount answer until the next First; false
+  // where its table is stepped.
   virtual bool FirstByOwnRead() { return false; }
-  void SetSteppedRead(TQVXRefillKeyRead* read) { stepped_read_ = read; }
+  void SetRowsLentByOwnRead() { rows_in_result_table_ = false; }
   bool RowsReadThroughLinks() const {
     return rows_read_through_links_ || read_as_stream_ || read_once_ || read_by_read_once_root_;
   }
@@ -781,8 +782,6 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   TQVXVariant scratch_value_;
   const std::vector<std::unique_ptr<TQVXVariant>>* kept_row_ = nullptr;
   TQVXLentRow lent_row_;
-  // The read that answers Next and Eof since a base table's First (FirstByOwnRead); not owned.
-  TQVXRefillKeyRead* stepped_read_ = nullptr;
 };
 
 }  // namespace qvx

@@ -88,9 +88,8 @@ void TQVXAOTable::YieldRealName() {
 TQVXAOTable::~TQVXAOTable() {
   // A read by key reads the table through a cursor of its own, which stays with the table for
   // the statements that read it next.
-  SetSteppedRead(nullptr);
-  TQVXRefillKeyRead::GiveBack(std::move(own_read_));
-  TQVXRefillKeyRead::GiveBack(TakeFillKeyRead());
+  if (own_read_ != nullptr) TQVXRefillKeyRead::GiveBack(std::move(own_read_));
+  if (HasFillKeyRead()) TQVXRefillKeyRead::GiveBack(TakeFillKeyRead());
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->SetCondition(nullptr);
@@ -173,11 +172,23 @@ bool TQVXAOTable::FirstByOwnRead() {
   note.RowsLentByKey = note.RowsLentByRange = false;
   if (own_read_ == nullptr || !own_read_->Read()) return false;
   (own_read_->ReadsRange() ? note.RowsLentByRange : note.RowsLentByKey) = true;
-  SetSteppedRead(own_read_.get());
+  SetRowsLentByOwnRead();
   own_read_->First(LentRow());
   // Stepped past no row, the table shows null fields.
   if (own_read_->Eof()) own_read_->ShowNullRow(LentRow());
   return true;
+}
+
+void TQVXAOTable::InternalNext() {
+  own_read_->Next(LentRow());
+}
+
+bool TQVXAOTable::InternalEof() {
+  return own_read_->Eof();
+}
+
+int32_t TQVXAOTable::InternalRecordCount() {
+  return static_cast<int32_t>(ResultTable()->RecordCount());
 }
 
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {

@@ -64,6 +64,10 @@ class TQVXAOTable : public TQVXAO {
   // go and lends them one by one; the table is stepped as ever where that does not serve
   // (TableKeyRowsLent off, the read refused or failed).
   bool FirstByOwnRead() override;
+  // The rows the read lends after the first, and the table's own count of its rows.
+  void InternalNext() override;
+  bool InternalEof() override;
+  int32_t InternalRecordCount() override;
 
  private:
   TQVXDatabase* database_;

@@ -100,19 +100,19 @@ bool WholeBound(const TQVXVariant* value, TQVXBaseDataType column_type, int64_t&
   return true;
 }
 
-// The inner column of node, where node names one (no outer column, no function around it).
+// The inner column of node, where node names one (no outer column, no function around it). Only
+// column nodes call themselves field references: no cast searches the class tree for them.
 const TQVXExprNodeField* InnerColumnOf(TQVXExprNode& node) {
   if (!node.IsFieldReference()) return nullptr;
-  const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node);
-  return column != nullptr && !column->IsOuter() ? column : nullptr;
+  const auto& column = static_cast<const TQVXExprNodeField&>(node);
+  return !column.IsOuter() ? &column : nullptr;
 }
 
 // A bound's operand: a constant (a parameter's value among them) or a column of an enclosing row.
 TQVXExprNode* BoundOperand(TQVXExprNode& node) {
   if (node.IsConstant()) return &node;
   if (!node.IsFieldReference()) return nullptr;
-  const auto* column = dynamic_cast<const TQVXExprNodeField*>(&node);
-  return column != nullptr && column->IsOuter() ? &node : nullptr;
+  return static_cast<const TQVXExprNodeField&>(node).IsOuter() ? &node : nullptr;
 }
 
 // The value bounds the AND terms of where set on table field field_no (a whole-number column of
@@ -160,6 +160,54 @@ void RangeBounds(const TQVXExpression& where, int32_t field_no, TQVXBaseDataType
   } else {
     term(*root);
   }
+}
+
+// The table fields (those numbered below 64) that the AND terms of where compare with something
+// (=, <, <=, >, >=, BETWEEN): an index whose first column is none of them serves no read.
+uint64_t ComparedColumns(const TQVXExpression& where) {
+  uint64_t columns = 0;
+  TQVXExprNode* root = where.Root();
+  if (root == nullptr) return columns;
+  const auto note = [&columns](TQVXExprNode& operand) {
+    const TQVXExprNodeField* column = InnerColumnOf(operand);
+    if (column != nullptr && column->FieldNo() >= 0 && column->FieldNo() < 64)
+      columns |= uint64_t{1} << column->FieldNo();
+  };
+  const auto term = [&](TQVXExprNode& node) {
+    const uint8_t op = node.Operator();
+    if (op == opBetween && node.OperandCount() == 3) {
+      note(node.Operand(0));
+    } else if ((op == opEqual || op == opGreater || op == opGreaterOrEqual || op == opLess ||
+                op == opLessOrEqual) &&
+               node.OperandCount() == 2) {
+      note(node.Operand(0));
+      note(node.Operand(1));
+    }
+  };
+  // A hint only: any node of the AND operator is taken for the AND of its terms.
+  if (root->Operator() == opAnd) {
+    for (int32_t i = 0; i < root->OperandCount(); ++i) term(root->Operand(i));
+  } else {
+    term(*root);
+  }
+  return columns;
+}
+
+// Whether an index of cursor (the one it steps along, where it steps along one) may serve a read
+// of where: its first column is compared by a term of where, or is numbered past the columns
+// ComparedColumns notes.
+bool SomeIndexMayServe(const TQVXLocalCursor& cursor, const TQVXExpression& where, int32_t order_index) {
+  const uint64_t compared = ComparedColumns(where);
+  if (compared == 0 && cursor.FieldDefs().GetCount() <= 64) return false;
+  for (int32_t i = 0; i < cursor.IndexDefs().GetCount(); ++i) {
+    const TQVXIndexDef& index = *cursor.IndexDefs().GetIndexDef(i);
+    if (index.Temporary() != 0 || index.GetColumnCount() == 0 ||
+        (order_index != -1 && index.ObjectID() != order_index))
+      continue;
+    const int32_t field_no = cursor.FieldDefs().IndexOfName(index.GetColumn(0)->FieldName());
+    if (field_no >= 64 || (field_no >= 0 && (compared >> field_no & 1u) != 0)) return true;
+  }
+  return false;
 }
 
 // The range after the first fixed columns of index (the WHERE's equalities, written into key
@@ -219,6 +267,8 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   // A range is read from the terms of a query's WHERE.
   const auto* where_condition = dynamic_cast<const TQVXTableWhereCondition*>(condition);
   const TQVXExpression* where = where_condition != nullptr ? where_condition->Expression() : nullptr;
+  // Most WHEREs fix no index's first column: they are told apart before any key is made.
+  if (where != nullptr && !SomeIndexMayServe(*base, *where, order_index)) return nullptr;
   // The index whose first columns the WHERE fixes most of, a range after them counting half a
   // column; a temporary one may be another's.
   const TQVXIndexDef* chosen = nullptr;
@@ -296,9 +346,8 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
 }
 
 std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::TakeHeld(TQVXTable& table, const TQVXIndexDef& index) {
+  // Parts of another reader (a join's hash table of the table's records) stay where they are.
   std::unique_ptr<TQVXRefillKeyRead> read = table.TakeReaderParts<TQVXRefillKeyRead>();
-  // Parts of another reader go as well: the read made instead takes their place.
-  if (read == nullptr) table.HoldReaderParts<TQVXRefillKeyRead>(nullptr);
   const TQVXLocalCursor& base = *table.Cursor();
   // The rows the cursor reads are read by the table's record layout.
   if (read == nullptr || &read->table_ != &table || read->cursor_->TableData() != base.TableData() ||
@@ -334,8 +383,10 @@ void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexce
   if (read == nullptr) return;
   TQVXTable& table = read->table_;
   // A seek that reads runs sets no range on its cursor: letting its last key go undoes nothing.
+  // Parts another reader keeps with the table (a join's hash table of its records, which costs
+  // more to make anew than a cursor) are not replaced.
   if (!table.EngineOptions().KeyReadKeptWithTable || table.Cursor() == nullptr || read->failed_ ||
-      !read->seek_->ReadsRuns())
+      !read->seek_->ReadsRuns() || table.HoldsReaderParts())
     return;
   // The condition and the rows are the statement's: they go with it. Room for a long key's rows
   // is not held between statements.
@@ -448,7 +499,7 @@ void TQVXRefillKeyRead::First(TQVXLentRow& shown) {
 }
 
 void TQVXRefillKeyRead::Next(TQVXLentRow& shown) {
-  ++at_;
+  if (at_ < order_.size()) ++at_;
   Show(shown);
 }
 
@@ -461,8 +512,9 @@ void TQVXRefillKeyRead::ShowNullRow(TQVXLentRow& shown) {
 }
 
 void TQVXRefillKeyRead::Show(TQVXLentRow& shown) const {
-  if (Eof()) return;
-  const TRowPlace& place = order_[at_];
+  // Past the last row, the last one stays shown, as a table stepped past its last row stands on it.
+  if (order_.empty()) return;
+  const TRowPlace& place = order_[std::min(at_, order_.size() - 1)];
   shown.Show(TQVXRowLoan{rows_.data() + place.Offset, place.RecordID});
 }
 

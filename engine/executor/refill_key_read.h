@@ -52,9 +52,9 @@ class TQVXRefillKeyRead final {
   // The read reads a range of its index, not one key.
   bool ReadsRange() const { return range_.Taken; }
   // Hands read's cursor, seek and room for rows to its table for the next statement's read, where
-  // the table's engine options keep them (KeyReadKeptWithTable) and the table is open; lets them
-  // go otherwise (a read whose seek steps its cursor through a range, or that failed). The rows
-  // read go: the next read reads its own.
+  // the table's engine options keep them (KeyReadKeptWithTable), the table is open and holds no
+  // other reader's parts (a join's hash table); lets them go otherwise (a read whose seek steps its cursor
+  // through a range, or that failed). The rows read go: the next read reads its own.
   static void GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexcept;
   ~TQVXRefillKeyRead();
   TQVXRefillKeyRead(const TQVXRefillKeyRead&) = delete;
@@ -66,7 +66,7 @@ class TQVXRefillKeyRead final {
   // change between the two.
   bool Read();
   // Shows the first row read (First), the next (Next) in shown, the table's operator's, where
-  // the operator's reader reads it; Eof after the last, when shown holds the last one still. The
+  // the operator's reader reads it; Eof after the last, when Next shows the last one again. The
   // rows lie in the read: the caller withdraws the one shown before the read reads again or goes.
   void First(TQVXLentRow& shown);
   void Next(TQVXLentRow& shown);
