@@ -211,6 +211,8 @@ class TQVXDataSet : public data::TDataSet {
     reader_parts_.reset();
     if (parts != nullptr) reader_parts_ = std::make_unique<THeldReaderParts<TParts>>(std::move(parts));
   }
+  // Whether some reader's parts are held.
+  bool HoldsReaderParts() const { return reader_parts_ != nullptr; }
   template <class TParts>
   std::unique_ptr<TParts> TakeReaderParts() {
     auto* held = dynamic_cast<THeldReaderParts<TParts>*>(reader_parts_.get());

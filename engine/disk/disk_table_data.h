@@ -132,6 +132,9 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   // Multi-user: under the table's read lock; refused: false.
   bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                   TQVXKeyRun& run) override;
+  // Multi-user: under the table's read lock; refused: false.
+  bool ReadRangeRun(TQVXCursor& cursor, const TQVXScanSearchCondition& start,
+                    const TQVXScanSearchCondition* stop, TQVXKeyRun& run) override;
   // Multi-user: under the table's read lock; refused: "Table is locked" (20215).
   bool ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                        TQVXKeyRowWalk& walk, uint8_t* row) override;

@@ -185,6 +185,20 @@ bool TQVXDiskTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer
   });
 }
 
+bool TQVXDiskTableData::ReadRangeRun(TQVXCursor& cursor, const TQVXScanSearchCondition& start,
+                                     const TQVXScanSearchCondition* stop, TQVXKeyRun& run) {
+  return ReportingDamage(cursor.SessionID(), [&] {
+    if (!MultiUserTable()) return TQVXTableData::ReadRangeRun(cursor, start, stop, run);
+    TQVXTableLock lock(*this);
+    RequireOpen(20368);
+    ReadLockScope read(*this, cursor.SessionID(), true);
+    // The caller reads through the cursor instead, and meets the refusal as a read does.
+    if (!read.Granted()) return false;
+    RefreshTemporaryIndexes(cursor, true);
+    return TQVXTableData::ReadRangeRun(cursor, start, stop, run);
+  });
+}
+
 bool TQVXDiskTableData::ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer,
                                         int32_t key_field_count, TQVXKeyRowWalk& walk, uint8_t* row) {
   return ReportingDamage(cursor.SessionID(), [&] {

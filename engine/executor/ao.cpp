@@ -93,6 +93,11 @@ std::unique_ptr<TQVXTable> TQVXAO::TakeBaseTable() noexcept {
 
 void TQVXAO::First() {
   lent_row_.Withdraw();
+  if (is_base_table_) {
+    // A base table's rows are its table's again unless its own read lends them anew.
+    rows_in_result_table_ = true;
+    if (FirstByOwnRead()) return;
+  }
   if (rows_in_result_table_) {
     result_table_->First();
   } else {

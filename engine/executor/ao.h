@@ -162,6 +162,17 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // columns give that row's values instead of those of the row its table stands on. First and
   // Next withdraw it, as the table's own row is the operator's again.
   TQVXLentRow& LentRow() { return lent_row_; }
+  // The parent reads this operator only through its row stream (First, Next, Eof), its columns
+  // and the row it lends (LentRow), never through its table's cursor: a base table may then read
+  // its rows by key itself and lend them (TQVXAOTable). Set before the parent's first First.
+  // A parent that reads its Left as a stream (ReadsLeftAsStream) and a root read once read so.
+  // Cleared, a row the operator's own read lent goes, and its table is stepped from then on.
+  void SetRowsReadThroughLinks(bool value) {
+    rows_read_through_links_ = value;
+    if (value || !is_base_table_ || rows_in_result_table_) return;
+    rows_in_result_table_ = true;
+    lent_row_.Withdraw();
+  }
   // The root of a tree whose one reader reads its rows once, in order, through the row stream
   // and its shown columns while the tree's tables are locked (a subquery run for one outer row):
   // where the operator can (StreamsWhenReadOnce) and has no ORDER BY, condition, DISTINCT or row
@@ -169,6 +180,15 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   void SetReadOnce() { read_once_ = true; }
 
  protected:
+  // A base table's operator reads its rows for First in a way of its own (a read by key) and
+  // lends them: true with the first row shown, and the rows marked lent (SetRowsLentByOwnRead),
+  // so that InternalNext, InternalEof and InternalRecordCount answer until the next First; false
+  // where its table is stepped.
+  virtual bool FirstByOwnRead() { return false; }
+  void SetRowsLentByOwnRead() { rows_in_result_table_ = false; }
+  bool RowsReadThroughLinks() const {
+    return rows_read_through_links_ || read_as_stream_ || read_once_ || read_by_read_once_root_;
+  }
   virtual void InternalFirst() {}
   virtual void InternalNext() {}
   virtual bool InternalEof() { return false; }
@@ -653,6 +673,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool read_once_ = false;
   bool read_by_read_once_root_ = false;
   bool first_step_by_parent_ = false;
+  // SetRowsReadThroughLinks.
+  bool rows_read_through_links_ = false;
   bool streams_ = false;
   // Expressions read the columns of this operator's rows lent (OperatorColumnsLent), set at Open.
   bool lends_columns_ = false;

@@ -96,6 +96,8 @@ void TQVXAOKeyProbeJoin::OrderDrivingSide() {
   // makes them stores them after all.
   StorePipelinedDrivingRows();
   TQVXAO& driving = Driving();
+  // The merge reads the driving table's own rows.
+  driving.SetRowsReadThroughLinks(false);
   ApplyOrderToTable(*driving.ResultTable(), AscendingOrder(driving_order_names_));
   driving.ResultTable()->First();
 }
@@ -184,11 +186,14 @@ void TQVXAOKeyProbeJoin::FirstDrivingRow(TQVXAO& driving) {
     driving_rows_.Show(driving, 0);
     return;
   }
+  // The pass reads the driving side's rows through its links and the row it lends: a base table
+  // may read the rows of its WHERE's key at once and lend them.
+  driving.SetRowsReadThroughLinks(true);
   driving.First();
 }
 
 const uint8_t* TQVXAOKeyProbeJoin::DrivingRowBuffer(TQVXAO& driving) {
-  if (driving_scanned_) return driving.LentRow().Record();
+  if (driving_scanned_ || driving.LentRow().Record() != nullptr) return driving.LentRow().Record();
   TQVXTable& table = *driving.ResultTable();
   return table.Active() && !table.IsEmpty() ? table.ActiveRowBuffer() : nullptr;
 }
@@ -197,8 +202,9 @@ bool TQVXAOKeyProbeJoin::SetDrivingKey() {
   TQVXAO& driving = Driving();
   // Whole numbers of one type go from the driving row into the key as they lie in the record.
   if (driving_key_from_row_)
-    return probe_->SetKeyFromRow(driving_scanned_ ? driving.LentRow().Record()
-                                                  : driving.ResultTable()->ActiveRowBuffer());
+    return probe_->SetKeyFromRow(driving_scanned_ || driving.LentRow().Record() != nullptr
+                                     ? driving.LentRow().Record()
+                                     : driving.ResultTable()->ActiveRowBuffer());
   const std::vector<int32_t>& driving_columns = DrivingColumns();
   // The list is the join's own, filled anew for each driving row without a new allocation.
   driving_key_values_.clear();

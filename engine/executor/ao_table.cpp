@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/database_component.h"
@@ -87,7 +88,8 @@ void TQVXAOTable::YieldRealName() {
 TQVXAOTable::~TQVXAOTable() {
   // A read by key reads the table through a cursor of its own, which stays with the table for
   // the statements that read it next.
-  TQVXRefillKeyRead::GiveBack(TakeFillKeyRead());
+  if (own_read_ != nullptr) TQVXRefillKeyRead::GiveBack(std::move(own_read_));
+  if (HasFillKeyRead()) TQVXRefillKeyRead::GiveBack(TakeFillKeyRead());
   // The condition is the cursor's until the table lets it go.
   if (where_condition_ && ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->SetCondition(nullptr);
@@ -145,8 +147,48 @@ void TQVXAOTable::ForEachExpression(const std::function<void(const TQVXExpressio
 }
 
 void TQVXAOTable::ResetForNewRun() {
+  searched_by_open_ = false;
   if (ResultTable() != nullptr && ResultTable()->Cursor() != nullptr)
     ResultTable()->Cursor()->ResetFilterBitmap();
+}
+
+bool TQVXAOTable::FirstByOwnRead() {
+  TQVXTable* table = ResultTable();
+  if (!RowsReadThroughLinks() || table == nullptr || !table->Active() || table->Cursor() == nullptr ||
+      !table->EngineOptions().TableKeyRowsLent || std::exchange(searched_by_open_, false))
+    return false;
+  // The parent may have set the table in another order, or set other restrictions, since the
+  // read was made: it is made anew for the table as it stands.
+  if (own_read_ != nullptr && !own_read_->StillFits()) {
+    TQVXRefillKeyRead::GiveBack(std::move(own_read_));
+    own_read_decided_ = false;
+  }
+  if (!own_read_decided_) {
+    own_read_decided_ = true;
+    const TQVXTableData* data = table->Cursor()->TableData();
+    if (data != nullptr && !data->SharedWithOtherProcesses()) own_read_ = TQVXRefillKeyRead::For(*table);
+  }
+  TQVXPlanNote& note = MutablePlanNote();
+  note.RowsLentByKey = note.RowsLentByRange = false;
+  if (own_read_ == nullptr || !own_read_->Read()) return false;
+  (own_read_->ReadsRange() ? note.RowsLentByRange : note.RowsLentByKey) = true;
+  SetRowsLentByOwnRead();
+  own_read_->First(LentRow());
+  // Stepped past no row, the table shows null fields.
+  if (own_read_->Eof()) own_read_->ShowNullRow(LentRow());
+  return true;
+}
+
+void TQVXAOTable::InternalNext() {
+  own_read_->Next(LentRow());
+}
+
+bool TQVXAOTable::InternalEof() {
+  return own_read_->Eof();
+}
+
+int32_t TQVXAOTable::InternalRecordCount() {
+  return static_cast<int32_t>(ResultTable()->RecordCount());
 }
 
 void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
@@ -188,7 +230,16 @@ void TQVXAOTable::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSourc
     if (HasFillKeyRead()) return;
   }
   if (FirstStepByParent()) return;
+  // A parent that reads the rows through the links steps to the first row itself: where the
+  // table's key or range is read for it, the table need not be searched now.
+  if (RowsReadThroughLinks() && table.EngineOptions().TableKeyRowsLent && data != nullptr &&
+      !data->SharedWithOtherProcesses()) {
+    own_read_decided_ = true;
+    own_read_ = TQVXRefillKeyRead::For(table);
+    if (own_read_ != nullptr) return;
+  }
   table.First();
+  searched_by_open_ = true;
 }
 
 }  // namespace qvx

@@ -11,6 +11,7 @@
 namespace qvx {
 
 class TQVXDatabase;
+class TQVXRefillKeyRead;
 class TQVXTableWhereCondition;
 
 // Where a base table goes when its operator is done with it, instead of closing: the statement
@@ -58,6 +59,15 @@ class TQVXAOTable : public TQVXAO {
   // The cursor forgets the search it planned and the records that passed for the last run's
   // values: the next read plans its index range anew over the rows as they are then.
   void ResetForNewRun() override;
+  // Where the parent reads the table only through the operator's links and the table's WHERE
+  // fixes a key or range of one of its indexes (TQVXRefillKeyRead::For), reads its rows in one
+  // go and lends them one by one; the table is stepped as ever where that does not serve
+  // (TableKeyRowsLent off, the read refused or failed).
+  bool FirstByOwnRead() override;
+  // The rows the read lends after the first, and the table's own count of its rows.
+  void InternalNext() override;
+  bool InternalEof() override;
+  int32_t InternalRecordCount() override;
 
  private:
   TQVXDatabase* database_;
@@ -66,6 +76,13 @@ class TQVXAOTable : public TQVXAO {
   // The WHERE terms, evaluated by the table's cursor.
   std::unique_ptr<TQVXTableWhereCondition> where_condition_;
   bool rows_copied_ = false;
+  // FirstByOwnRead's read, made at the first First that may take one and kept for the First
+  // calls after it (a kept tree's runs, a nested loop's passes); own_read_decided_: For was asked.
+  std::unique_ptr<TQVXRefillKeyRead> own_read_;
+  bool own_read_decided_ = false;
+  // Open searched the table for its first row in this run: the search stands built for the
+  // parent's First, which steps the table through it rather than read the rows again.
+  bool searched_by_open_ = false;
 };
 
 }  // namespace qvx

@@ -106,6 +106,11 @@ struct TQVXPlanNote {
   // Such a root whose last fill read its base table's rows by the key its WHERE fixes
   // (TQVXRefillKeyRead) instead of stepping the table.
   bool TreeReadByKey = false;
+  // A base table whose last First read the rows of the key (or of the index range) its WHERE
+  // fixes in one go and lent them to its operator one by one (TQVXRefillKeyRead), instead of
+  // searching the table and stepping it.
+  bool RowsLentByKey = false;
+  bool RowsLentByRange = false;
   // A set operation that read a side (itself a set operation) in the order it stored its rows,
   // without a temporary index for the merge.
   bool SideReadAsStored = false;

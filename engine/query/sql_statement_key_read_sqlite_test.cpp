@@ -77,13 +77,13 @@ TEST_F(StatementKeyReadTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
       // The table stepped along the key's index for the ORDER BY: its rows in the index's order.
       {"SELECT u, id, x FROM tk WHERE k = 20 ORDER BY k, u", true},
       {"SELECT u, id FROM tk WHERE k = 30 AND x > -5 ORDER BY k DESC, u DESC", true},
-      // No key: a constant the column cannot hold, a null, IS NULL, a text column, a range
-      // only, no WHERE.
+      // A range on the index's first column is read as a range of the index.
+      {"SELECT id FROM tk WHERE k > 10", true},
+      // No key: a constant the column cannot hold, a null, IS NULL, a text column, no WHERE.
       {"SELECT id FROM tk WHERE k = 20.5", false},
       {"SELECT id FROM tk WHERE k = NULL", false},
       {"SELECT id FROM tk WHERE k IS NULL", false},
       {"SELECT id FROM tk WHERE s = 'a'", false},
-      {"SELECT id FROM tk WHERE k > 10", false},
       {"SELECT id FROM tk", false},
       // Shapes the read leaves alone: DISTINCT, TOP, grouping, a join, a subquery, a function
       // whose value changes.

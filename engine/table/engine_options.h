@@ -109,6 +109,16 @@ struct TQVXEngineOptions {
   // planning the table's search, filling its bitmap and stepping its rows; off, the table is
   // searched and stepped.
   bool StatementKeyRead = true;
+  // A base table stepped from its first row by the operator above it (a grouping, TOP, a
+  // join's driving side, a projection, a subquery's run for an outer row) whose WHERE fixes the
+  // first columns of one of its indexes, as above, reads the rows of that key in one go
+  // (TQVXRefillKeyRead) and lends them to its operator one by one, tested against the WHERE and
+  // in the order its stepping would show them; and these reads, the two above among them, also
+  // read a range of an index: equalities on its first columns followed by a range (>, >=, <, <=,
+  // BETWEEN with whole-number bounds) on the next whole-number column, or such a range on its
+  // first column alone. Off, such a table plans its search and steps its rows, and the reads
+  // above read keys only.
+  bool TableKeyRowsLent = true;
   // Such a read keeps its cursor over the index, its key seek and its room for rows with the base
   // table while the table stays open for the statements that follow (a kept query table): the next
   // statement's read of the same index takes them instead of opening a cursor of its own anew;

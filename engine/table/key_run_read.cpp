@@ -1,5 +1,8 @@
-// TQVXTableData: reading a key's rows; the class is in table_data.h. Every row of one key read
-// from the index's leaves in one pass (a key run), or one record at a time through the index.
+// TQVXTableData: reading a key's rows; the class is in table_data.h. Every row of one key (or of a
+// range of the index) read from the index's leaves in one pass (a key run), or one record at a
+// time through the index.
+
+#include <vector>
 
 #include "engine/core/qvx_exception.h"
 #include "engine/schema/scan_search_conditions.h"
@@ -32,6 +35,32 @@ bool TQVXTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, in
   if (!index->ReadKeyRun(cursor.SessionID(), key_buffer, key_field_count, record_manager_->PositionStamp(),
                          run))
     return false;
+  records_read_ += run.Count;
+  return true;
+}
+
+bool TQVXTableData::ReadRangeRun(TQVXCursor& cursor, const TQVXScanSearchCondition& start,
+                                 const TQVXScanSearchCondition* stop, TQVXKeyRun& run) {
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  if (cursor.HasRange() || cursor.IsDistinct() || restrictions.FilterExpression != nullptr ||
+      restrictions.FilterRecordCallback != nullptr || !cursor.IsIndexActive() ||
+      start.IndexID != cursor.IndexID() || (stop != nullptr && stop->IndexID != cursor.IndexID()))
+    return false;
+  TQVXTableLock lock(*this);
+  auto* index = dynamic_cast<TQVXBTreeRecordIndex*>(&index_manager_->GetIndex(cursor.IndexID()));
+  if (index == nullptr || index->KeyRef() == nullptr) return false;
+  run.Count = 0;
+  run.RowSize = GetRecordBufferSize();
+  if (record_manager_->RecordCount() == 0 || index->Tree().RootPageNo() == -1) return true;
+  // The range's entries, leaf by leaf, and then their records, those on one page read together.
+  std::vector<TQVXRecordID> ids;
+  index->WalkRange(cursor.SessionID(), start, stop, ids, [&run](const std::vector<TQVXRecordID>& leaf) {
+    for (const TQVXRecordID& id : leaf) run.AddRecordID(id);
+  });
+  if (run.Count == 0) return true;
+  if (!record_manager_->FetchRecords(cursor.SessionID(), run.RecordIDs.data(), run.Count, run.RowRoom(),
+                                     run.RowSize))
+    throw EQVXException(20170, "Cannot retreive record for index");
   records_read_ += run.Count;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/qvx_exception.h"
+#include "engine/schema/scan_search_conditions.h"
 #include "engine/table/cursor.h"
 #include "engine/table/key_run.h"
 #include "engine/table/record_buffer_loan.h"
@@ -22,11 +23,52 @@ TQVXKeySeek::TQVXKeySeek(TQVXCursor& cursor, TQVXRecordCondition* condition)
 TQVXKeySeek::~TQVXKeySeek() {
   Release();
   cursor_.FreeRecordBuffer(key_);
+  cursor_.FreeRecordBuffer(stop_key_);
   cursor_.FreeRecordBuffer(row_buffer_);
 }
 
 void TQVXKeySeek::ClearKey() {
   cursor_.InitKeyBuffer(key_);
+  if (stop_key_ != nullptr) cursor_.InitKeyBuffer(stop_key_);
+}
+
+uint8_t* TQVXKeySeek::StopKey() {
+  if (stop_key_ == nullptr) {
+    stop_key_ = cursor_.AllocKeyBuffer();
+    cursor_.InitKeyBuffer(stop_key_);
+  }
+  return stop_key_;
+}
+
+bool TQVXKeySeek::SeekRange(int32_t start_field_count, int32_t stop_field_count, bool& found) {
+  in_key_ = false;
+  in_range_ = false;
+  found = false;
+  if (mode_ != Mode::kRuns || start_field_count < 1) return false;
+  // The run read for a range is no key's run.
+  run_held_ = false;
+  const auto bound = [this](TQVXScanSearchCondition& condition, uint8_t* key, int32_t field_count,
+                            uint8_t kind) {
+    condition.Kind = kind;
+    condition.KeyBuffer = key;
+    condition.KeySize = cursor_.KeySize();
+    condition.KeyFieldCount = field_count;
+    condition.IndexID = cursor_.IndexID();
+    condition.IndexCondition = 1;
+  };
+  TQVXScanSearchCondition start(true);
+  bound(start, key_, start_field_count, sckGreaterOrEqual);
+  TQVXScanSearchCondition stop(true);
+  if (stop_field_count > 0) bound(stop, StopKey(), stop_field_count, sckLessOrEqual);
+  TQVXTableData& data = *cursor_.AttachedTableData();
+  if (!data.ReadRangeRun(cursor_, start, stop_field_count > 0 ? &stop : nullptr, *run_) ||
+      run_->RowSize != cursor_.DataSize())
+    return false;
+  in_range_ = true;
+  run_row_ = 0;
+  in_key_ = PassingRunRow();
+  found = in_key_;
+  return true;
 }
 
 void TQVXKeySeek::KeepRuns(bool keep) {
@@ -104,6 +146,7 @@ bool TQVXKeySeek::RunsServe() const {
 
 bool TQVXKeySeek::Seek() {
   in_key_ = false;
+  in_range_ = false;
   TQVXTableData& data = *cursor_.AttachedTableData();
   switch (mode_) {
     case Mode::kRuns:

@@ -1,6 +1,7 @@
 #pragma once
 // TQVXKeySeek: the rows of one key of a table's index, sought key after key by a reader that
-// looks up a key per row of something else (a join's side read by key). Held by that reader;
+// looks up a key per row of something else (a join's side read by key), or the rows of a range
+// of the index (a base table read by the range its WHERE bounds). Held by that reader;
 // made over an open cursor, whose table data, session and current index it reads through.
 //
 // The owner writes each key into Key() (a key buffer of the cursor's layout, whose first
@@ -67,10 +68,20 @@ class TQVXKeySeek {
 
   // The key's first row that passes the condition; false when there is none.
   bool Seek();
+  // A range of the index in place of one key: its first row that passes the condition, in
+  // found (false when there is none); Next gives the rest. The range runs, in the index's order,
+  // from the first entry at or after the first start_field_count columns of Key() to the last
+  // entry at or before the first stop_field_count columns of StopKey() (0: Key() bounds both ends,
+  // as a table search's walk takes a start alone). The bounds may hold more rows than the caller
+  // wants: the condition decides. Read as runs only: false (nothing read) where the key's rows
+  // would not be read so.
+  bool SeekRange(int32_t start_field_count, int32_t stop_field_count, bool& found);
+  // The key that ends a range (SeekRange), of Key()'s layout; ClearKey clears it too.
+  uint8_t* StopKey();
   // The key's next row that passes the condition; false after its last.
   bool Next() {
     // A key of every column of a unique index has no second row.
-    if (!in_key_ || one_row_per_key_) {
+    if (!in_key_ || (one_row_per_key_ && !in_range_)) {
       in_key_ = false;
       return false;
     }
@@ -110,6 +121,9 @@ class TQVXKeySeek {
   TQVXCursor& cursor_;
   TQVXRecordCondition* condition_;
   uint8_t* key_ = nullptr;
+  uint8_t* stop_key_ = nullptr;
+  // The last seek read a range (SeekRange), which may hold many rows of a unique index.
+  bool in_range_ = false;
   // The record buffer a row read one at a time goes into.
   uint8_t* row_buffer_ = nullptr;
   int32_t key_field_count_ = 0;

@@ -111,6 +111,13 @@ class TQVXTableData : public TQVXTableServices {
   // read would be refused: the caller reads through the cursor.
   virtual bool ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
                           TQVXKeyRun& run);
+  // The records of the cursor's index from the first entry that start finds to the last one stop
+  // bounds (stop nullptr: start bounds both ends, as a table search's walk takes them), in index
+  // order, read into run as ReadKeyRun reads a key's; start and stop are index conditions on the
+  // cursor's index whose key buffers are record buffers of its layout. Refused (false, run
+  // untouched) as ReadKeyRun is; an empty range reads no row and answers true.
+  virtual bool ReadRangeRun(TQVXCursor& cursor, const TQVXScanSearchCondition& start,
+                            const TQVXScanSearchCondition* stop, TQVXKeyRun& run);
   // The records of the same key one at a time, for a reader that cannot take them in one go: the
   // first record of the cursor's index whose first key_field_count columns equal those of
   // key_buffer, then the next one while it has the key, each read into row (a record buffer of

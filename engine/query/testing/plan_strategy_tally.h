@@ -116,6 +116,8 @@ class TPlanStrategyTally {
         "table_index_union",
         "table_temporary_index",
         "table_no_rows",
+        "table_rows_lent_by_key",
+        "table_rows_lent_by_range",
         "comma_reordered",
         "prepared_tree_kept",
         "prepared_rows_by_key",
@@ -165,6 +167,10 @@ class TPlanStrategyTally {
       names.push_back("prepared_rows_by_key");
     } else if (part == "keys hashed") {
       names.push_back("group_keys_hashed");
+    } else if (op == "Table" && part == "rows lent by key") {
+      names.push_back("table_rows_lent_by_key");
+    } else if (op == "Table" && part == "rows lent by range") {
+      names.push_back("table_rows_lent_by_range");
     } else if (part == "distinct in memory") {
       names.push_back("distinct_in_memory");
     } else if (op == "Top" && part == "top rows sorted") {

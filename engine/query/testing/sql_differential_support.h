@@ -173,6 +173,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKeptTopAndGroups = false;
     options_.PreparedTreeKeptJoins = false;
     options_.StatementKeyRead = false;
+    options_.TableKeyRowsLent = false;
     options_.KeyReadKeptWithTable = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
@@ -236,6 +237,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKeptTopAndGroups = true;
     options_.PreparedTreeKeptJoins = true;
     options_.StatementKeyRead = true;
+    options_.TableKeyRowsLent = true;
     options_.KeyReadKeptWithTable = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
