@@ -73,6 +73,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.Reordered) add("comma order reordered");
   if (note.TreeRunAgain) add("tree run again");
   if (note.TreeReadByKey) add("rows by key");
+  if (note.TableReadWhole) add("table read whole");
   if (note.SideReadAsStored) add("side read as stored");
   if (note.SideStreamed) add("side streamed");
   if (note.SideRowsSorted) add("side rows sorted");
