@@ -173,6 +173,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
     rows_in_result_table_ = true;
     lent_row_.Withdraw();
   }
+  // The operator stores its child's rows as the child shows them, each computed alone (a
+  // projection, TOP): its fill may read a base table child's rows whole (TQVXProjectionRowScan).
+  virtual bool StoresLeftRowsAsShown() const { return false; }
   // The root of a tree whose one reader reads its rows once, in order, through the row stream
   // and its shown columns while the tree's tables are locked (a subquery run for one outer row):
   // where the operator can (StreamsWhenReadOnce) and has no ORDER BY, condition, DISTINCT or row

@@ -16,6 +16,7 @@
 #include "engine/core/qvx_exception.h"
 #include "engine/core/random_name.h"
 #include "engine/executor/ao.h"
+#include "engine/executor/projection_row_scan.h"
 #include "engine/executor/refill_key_read.h"
 #include "engine/executor/result_row_sorter.h"
 #include "engine/executor/result_table_rows.h"
@@ -344,9 +345,18 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
   auto withdraw_key_read_row = rtl::ScopeExit([key_read_shown] {
     if (key_read_shown != nullptr) key_read_shown->Withdraw();
   });
-  const auto first = [&] { key_read != nullptr ? key_read->First(*key_read_shown) : First(); };
-  const auto next = [&] { key_read != nullptr ? key_read->Next(*key_read_shown) : Next(); };
-  const auto eof = [&] { return key_read != nullptr ? key_read->Eof() : Eof(); };
+  // Else a projection may read its table whole from the records, each row lent to Left in turn.
+  TQVXProjectionRowScan row_scan;
+  if (key_read == nullptr && row_scan.Read(*this)) plan_note_.TableReadWhole = true;
+  const auto first = [&] {
+    key_read != nullptr ? key_read->First(*key_read_shown) : row_scan.Held() ? row_scan.First() : First();
+  };
+  const auto next = [&] {
+    key_read != nullptr ? key_read->Next(*key_read_shown) : row_scan.Held() ? row_scan.Next() : Next();
+  };
+  const auto eof = [&] {
+    return key_read != nullptr ? key_read->Eof() : row_scan.Held() ? row_scan.Eof() : Eof();
+  };
   for (first(); !eof(); next()) {
     ++counter;
     if (!range_after_sort) {
@@ -577,6 +587,7 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   rows_in_result_table_ = false;
   plan_note_.TreeRunAgain = true;
   plan_note_.TreeReadByKey = false;
+  plan_note_.TableReadWhole = false;
   ForEachExpression(rebind);
   if (left_) left_->ForEachExpression(rebind);
   if (right_) right_->ForEachExpression(rebind);

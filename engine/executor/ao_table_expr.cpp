@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "engine/components/table_component.h"
+#include "engine/executor/projection_row_scan.h"
 #include "engine/expressions/expr_node.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
@@ -30,7 +31,14 @@ void TQVXAOTableExpr::ExpandSelectList(std::vector<TQVXSelectListItem>& select_l
 void TQVXAOTableExpr::Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) {
   // A base table whose indexes do not serve its ORDER BY is sorted here, in the result table.
   if (Left()->IsBaseTable() && Left()->HasOrder() && !LeftOrderServedByIndex()) TakeOverOrderOfLeft();
+  // A table the fill may read whole from its records need not search for its first row first.
+  const bool read_whole_asked = TQVXProjectionRowScan::MayServe(*this);
+  if (read_whole_asked) StepToFirstByParent(*Left());
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
+  // Rows handed up as they are made, to a reader that does not step to the first itself: the
+  // table stands where its Open would have stood it.
+  if (read_whole_asked && Streams() && !StreamsToReadOnceReader() && Left() != nullptr)
+    Left()->ResultTable()->First();
 }
 
 bool TQVXAOTableExpr::CountRowsBySearch(int64_t& rows) {

@@ -22,6 +22,7 @@ class TQVXAOTableExpr : public TQVXAO {
   // (each a constant or a table field passed up as it is), so that only their number tells;
   // false, with nothing counted, where the rows must be stepped. The child is left unstepped.
   bool CountRowsBySearch(int64_t& rows);
+  bool StoresLeftRowsAsShown() const override { return true; }
 
  protected:
   void InternalFirst() override { Left()->First(); }

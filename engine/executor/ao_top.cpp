@@ -1,6 +1,7 @@
 #include "engine/executor/ao_top.h"
 
 #include "engine/components/table_component.h"
+#include "engine/executor/projection_row_scan.h"
 #include "engine/table/engine_options.h"
 
 namespace qvx {
@@ -47,7 +48,13 @@ void TQVXAOSQLTopRowCount::Open(bool open_result, TQVXAO* outer_operator, TQVXCo
                                child->HasOrder() && !child->Distinct();
   const int64_t skipped = FirstRow() > 1 ? FirstRow() - 1 : 0;
   if (child != nullptr) KeepFirstSortedRowsOfLeft(first_rows_only ? skipped + RowLimit() : -1);
+  // A table the fill may read whole from its records need not search for its first row first.
+  const bool read_whole_asked = TQVXProjectionRowScan::MayServe(*this);
+  if (read_whole_asked) StepToFirstByParent(*child);
   TQVXAO::Open(open_result, outer_operator, outer_cursor);
+  // Rows handed up as they are made: the table stands where its Open would have stood it.
+  if (read_whole_asked && Streams() && !StreamsToReadOnceReader() && Left() != nullptr)
+    Left()->ResultTable()->First();
 }
 
 }  // namespace qvx

@@ -21,6 +21,7 @@ class TQVXAOSQLTopRowCount : public TQVXAO {
   // its ORDER BY stores only the rows of TOP's range and those before it, where the engine's
   // options let it (TopRowsOfSortedChild) and TOP has no condition, DISTINCT or order of its own.
   void Open(bool open_result, TQVXAO* outer_operator, TQVXColumnSource* outer_cursor) override;
+  bool StoresLeftRowsAsShown() const override { return true; }
 
  protected:
   void InternalFirst() override { Left()->First(); }

@@ -111,6 +111,10 @@ struct TQVXPlanNote {
   // searching the table and stepping it.
   bool RowsLentByKey = false;
   bool RowsLentByRange = false;
+  // A projection of one base table whose last fill read the table whole from its records, its
+  // WHERE tested on them, each row lent to the table's operator (TQVXProjectionRowScan) instead
+  // of stepping the table.
+  bool TableReadWhole = false;
   // A set operation that read a side (itself a set operation) in the order it stored its rows,
   // without a temporary index for the merge.
   bool SideReadAsStored = false;

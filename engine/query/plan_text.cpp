@@ -75,6 +75,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.TreeReadByKey) add("rows by key");
   if (note.RowsLentByKey) add("rows lent by key");
   if (note.RowsLentByRange) add("rows lent by range");
+  if (note.TableReadWhole) add("table read whole");
   if (note.SideReadAsStored) add("side read as stored");
   if (note.SideStreamed) add("side streamed");
   if (note.SideRowsSorted) add("side rows sorted");

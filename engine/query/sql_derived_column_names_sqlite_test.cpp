@@ -12,6 +12,7 @@
 #include "engine/query/query_component.h"
 #include "engine/query/testing/ship_data_sql_support.h"
 #include "engine/statements/testing/operator_test_support.h"
+#include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 
 namespace qvx::testing {
@@ -31,6 +32,7 @@ struct TDerivedNameCase {
 class DerivedColumnNamesSqliteTest : public OperatorTest {
  protected:
   void SetUp() override {
+    hooks_.Options = &options_;
     OperatorTest::SetUp();
     CreateFleetTable(FleetStore::kDisk, "Readings", ReadingColumns(), ReadingRows());
   }
@@ -65,6 +67,8 @@ class DerivedColumnNamesSqliteTest : public OperatorTest {
       }
     }
   }
+
+  TQVXEngineOptions options_;
 };
 
 std::string From(const char* derived, const std::string& rest = "") {
@@ -143,6 +147,8 @@ TEST_F(DerivedColumnNamesSqliteTest, JoinsReadTheComputedColumn) {
 // The WHERE over a derived table that is its one table, its columns passed through under their
 // own names, still reaches the table and searches its index; a renamed column's term stays above.
 TEST_F(DerivedColumnNamesSqliteTest, ConditionOverAPlainDerivedTableReachesTheTable) {
+  // The table's search shows the terms that reach it: the table is searched, not read whole.
+  options_.ProjectionRowScanRows = 0;
   {
     TQVXQuery index;
     index.SetDatabaseName("Fleet");

@@ -82,8 +82,10 @@ TEST_F(HeldWalkRecordsTest, OnlyTheFirstWalksReadTheTable) {
   ASSERT_NO_FATAL_FAILURE(CreateTables());
   const std::string text = "SELECT id, (SELECT COUNT(*) FROM tw x WHERE x.a > o.a) FROM tw o";
   constexpr int64_t kRows = 8;
-  // Every statement walks for each outer row: the answers of the one before are not kept.
+  // Every statement walks for each outer row: the answers of the one before are not kept. The
+  // outer table is stepped, as the counts reckon with.
   options_.SubqueryAnswersKept = false;
+  options_.ProjectionRowScanRows = 0;
   // The outer scan, the first walk, and the second, which takes the records (and a few reads of
   // the outer rows again).
   EXPECT_LT(RecordsReadBy(text), 4 * kRows);

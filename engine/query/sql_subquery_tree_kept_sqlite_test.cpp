@@ -94,7 +94,11 @@ TEST_F(SubqueryTreeKeptTest, ThePlanTextMarksAKeptTreeAndDefinitionsChangedBetwe
   // Under WHERE, where the plan text shows the subqueries.
   const std::string text =
       "SELECT id FROM tk o WHERE (SELECT COUNT(*) FROM tk x WHERE x.k > o.k) > 1 AND o.id < 5";
+  // The table searched along its index on id: the rows come in id order, which sets how many
+  // outer values the subquery's cache answers.
+  options_.ProjectionRowScanRows = 0;
   EXPECT_NE(PlanOnceRead(text).find("tree kept, runs 4)"), std::string::npos) << PlanOnceRead(text);
+  options_.ProjectionRowScanRows = TQVXEngineOptions().ProjectionRowScanRows;
   // Rows stored by the root: the tree lets its child go and is built for every row.
   const std::string grouped = PlanOnceRead(
       "SELECT id FROM tk o WHERE EXISTS (SELECT COUNT(*) FROM tk x WHERE x.k > o.k "

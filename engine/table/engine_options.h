@@ -386,6 +386,15 @@ struct TQVXEngineOptions {
   // few hundred kilobytes. A larger table, and one the scan refuses (a filter, large objects, the
   // MEMORY and TEMP engines), is stepped. 0 steps every scanned side.
   int32_t NestedLoopRowScanRows = 4096;
+  // A statement's projection of one base table read in its own order (no index or range set for
+  // it, no distinct stepping), whose WHERE fixes no index's leading columns for a read by key,
+  // reads that table's rows in one go from its records a page at a time and tests its WHERE on
+  // them (TQVXTableRowScan), where it has no more records than this, and stores each row that
+  // passes from the bytes read instead of planning a search and stepping the table's data set row
+  // by row. A larger table (whose WHERE an index may serve), and one the scan refuses (a filter,
+  // large objects, the MEMORY and TEMP engines), is stepped. TOP straight over the table reads it
+  // alike. 0 steps every such table.
+  int32_t ProjectionRowScanRows = 256;
   // A nested-loop join (CROSS or INNER) under TOP whose ORDER BY names columns of one side's base
   // table, then columns of the other's, each run covering its table's primary key, puts the first
   // side's table in the order of its run and the other's in the order of its own, and drives by the

@@ -45,11 +45,19 @@ void TQVXTableRowScan::KeepRowsThatPass() {
   const TQVXEngineOptions& options =
       EngineOptionsOf(cursor_.Session() != nullptr ? cursor_.Session()->EngineHooks() : nullptr);
   TQVXRecordWalkTest* walk_test = options.WalkTestValuesHeld ? condition_->BeginWalk() : nullptr;
+  // A row the byte test cannot decide is evaluated in one buffer, as stepping the cursor
+  // evaluates each in its record buffer: a correlated subquery of the condition keeps its tree
+  // from one row to the next only while the row it reads stays where it was.
+  tested_row_.resize(row_size_);
   size_t kept = 0;
   for (size_t i = 0; i < ids_.size(); ++i) {
     uint8_t* source = rows_.data() + i * row_size_;
     const int tested = walk_test != nullptr ? walk_test->Test(source) : -1;
-    if (tested == 0 || (tested < 0 && !condition_->Evaluate(source))) continue;
+    if (tested == 0) continue;
+    if (tested < 0) {
+      std::memcpy(tested_row_.data(), source, row_size_);
+      if (!condition_->Evaluate(tested_row_.data())) continue;
+    }
     if (kept != i) {
       std::memmove(rows_.data() + kept * row_size_, source, row_size_);
       ids_[kept] = ids_[i];

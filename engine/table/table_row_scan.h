@@ -52,6 +52,8 @@ class TQVXTableRowScan {
   size_t row_size_;
   std::vector<uint8_t> rows_;
   std::vector<TQVXRecordID> ids_;
+  // Where a row is evaluated by the condition.
+  std::vector<uint8_t> tested_row_;
 };
 
 }  // namespace qvx

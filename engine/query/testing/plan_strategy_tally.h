@@ -121,6 +121,7 @@ class TPlanStrategyTally {
         "comma_reordered",
         "prepared_tree_kept",
         "prepared_rows_by_key",
+        "projection_table_read_whole",
         "subquery_cache",
         "subquery_streamed",
         "subquery_tree_kept",
@@ -171,6 +172,8 @@ class TPlanStrategyTally {
       names.push_back("table_rows_lent_by_key");
     } else if (op == "Table" && part == "rows lent by range") {
       names.push_back("table_rows_lent_by_range");
+    } else if ((op == "Project" || op == "Top") && part == "table read whole") {
+      names.push_back("projection_table_read_whole");
     } else if (part == "distinct in memory") {
       names.push_back("distinct_in_memory");
     } else if (op == "Top" && part == "top rows sorted") {

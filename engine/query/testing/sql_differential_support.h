@@ -192,6 +192,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.HashJoinUniqueSideRows = 0;
     options_.JoinDrivingRowScanRows = 0;
     options_.NestedLoopRowScanRows = 0;
+    options_.ProjectionRowScanRows = 0;
     options_.NestedLoopOrderedForTop = false;
     const TDiffOutcome general = RunOwnOnce(text, true);
     options_.SubqueryResultCache = true;
@@ -256,6 +257,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.HashJoinUniqueSideRows = TQVXEngineOptions().HashJoinUniqueSideRows;
     options_.JoinDrivingRowScanRows = TQVXEngineOptions().JoinDrivingRowScanRows;
     options_.NestedLoopRowScanRows = TQVXEngineOptions().NestedLoopRowScanRows;
+    options_.ProjectionRowScanRows = TQVXEngineOptions().ProjectionRowScanRows;
     options_.NestedLoopOrderedForTop = true;
     // Prepared and run twice: the second run reads the tables the first one kept open, and runs
     // the first one's tree again where it was kept.
