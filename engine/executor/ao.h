@@ -188,6 +188,13 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // so that InternalNext, InternalEof and InternalRecordCount answer until the next First; false
   // where its table is stepped.
   virtual bool FirstByOwnRead() { return false; }
+
+ public:
+  // Whether the next First reads the rows by FirstByOwnRead's way (deciding that way where it is
+  // undecided): a reader that would read the table another way leaves it to that read.
+  virtual bool OwnReadServes() { return false; }
+
+ protected:
   void SetRowsLentByOwnRead() { rows_in_result_table_ = false; }
   bool RowsReadThroughLinks() const {
     return rows_read_through_links_ || read_as_stream_ || read_once_ || read_by_read_once_root_;

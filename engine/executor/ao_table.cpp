@@ -152,22 +152,35 @@ void TQVXAOTable::ResetForNewRun() {
     ResultTable()->Cursor()->ResetFilterBitmap();
 }
 
-bool TQVXAOTable::FirstByOwnRead() {
-  TQVXTable* table = ResultTable();
-  if (!RowsReadThroughLinks() || table == nullptr || !table->Active() || table->Cursor() == nullptr ||
-      !table->EngineOptions().TableKeyRowsLent || std::exchange(searched_by_open_, false))
-    return false;
+bool TQVXAOTable::OwnReadAllowed() const {
+  const TQVXTable* table = ResultTable();
+  return RowsReadThroughLinks() && table != nullptr && table->Active() && table->Cursor() != nullptr &&
+         table->EngineOptions().TableKeyRowsLent;
+}
+
+void TQVXAOTable::DecideOwnRead(TQVXTable& table) {
   // The parent may have set the table in another order, or set other restrictions, since the
   // read was made: it is made anew for the table as it stands.
   if (own_read_ != nullptr && !own_read_->StillFits()) {
     TQVXRefillKeyRead::GiveBack(std::move(own_read_));
     own_read_decided_ = false;
   }
-  if (!own_read_decided_) {
-    own_read_decided_ = true;
-    const TQVXTableData* data = table->Cursor()->TableData();
-    if (data != nullptr && !data->SharedWithOtherProcesses()) own_read_ = TQVXRefillKeyRead::For(*table);
-  }
+  if (own_read_decided_) return;
+  own_read_decided_ = true;
+  const TQVXTableData* data = table.Cursor()->TableData();
+  if (data != nullptr && !data->SharedWithOtherProcesses()) own_read_ = TQVXRefillKeyRead::For(table);
+}
+
+bool TQVXAOTable::OwnReadServes() {
+  if (!OwnReadAllowed() || searched_by_open_) return false;
+  DecideOwnRead(*ResultTable());
+  return own_read_ != nullptr;
+}
+
+bool TQVXAOTable::FirstByOwnRead() {
+  if (!OwnReadAllowed() || std::exchange(searched_by_open_, false)) return false;
+  TQVXTable* table = ResultTable();
+  DecideOwnRead(*table);
   TQVXPlanNote& note = MutablePlanNote();
   note.RowsLentByKey = note.RowsLentByRange = false;
   if (own_read_ == nullptr || !own_read_->Read()) return false;

@@ -64,6 +64,7 @@ class TQVXAOTable : public TQVXAO {
   // go and lends them one by one; the table is stepped as ever where that does not serve
   // (TableKeyRowsLent off, the read refused or failed).
   bool FirstByOwnRead() override;
+  bool OwnReadServes() override;
   // The rows the read lends after the first, and the table's own count of its rows.
   void InternalNext() override;
   bool InternalEof() override;
@@ -80,6 +81,10 @@ class TQVXAOTable : public TQVXAO {
   // calls after it (a kept tree's runs, a nested loop's passes); own_read_decided_: For was asked.
   std::unique_ptr<TQVXRefillKeyRead> own_read_;
   bool own_read_decided_ = false;
+  // Whether an own read may be taken (the parent reads through the links, the switch is on), and
+  // the read for the table as it stands (own_read_, nullptr where none serves).
+  bool OwnReadAllowed() const;
+  void DecideOwnRead(TQVXTable& table);
   // Open searched the table for its first row in this run: the search stands built for the
   // parent's First, which steps the table through it rather than read the rows again.
   bool searched_by_open_ = false;

@@ -38,6 +38,8 @@ bool TQVXProjectionRowScan::MayServe(TQVXAO& fill) {
 bool TQVXProjectionRowScan::Read(TQVXAO& fill) {
   if (!MayServe(fill)) return false;
   TQVXAO& table = *fill.Left();
+  // The rows of a key or range the table reads for itself are fewer than its records.
+  if (table.OwnReadServes()) return false;
   try {
     if (!rows_.Read(table, RecordLimit(table))) return false;
   } catch (const std::exception&) {

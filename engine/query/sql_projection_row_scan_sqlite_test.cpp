@@ -96,15 +96,14 @@ TEST_F(ProjectionRowScanTest, RowsReadWholeAreTheRowsAndOrderOfTheTableStepped) 
   const TCase cases[] = {
       {"SELECT id, k, x FROM tp", true},
       {"SELECT id, u FROM tp WHERE u > 1", true},
-      {"SELECT id, s FROM tp WHERE k > 15 AND x < 5", true},
       {"SELECT id FROM tp WHERE k BETWEEN 12 AND 25 OR s LIKE 'a%'", true},
       {"SELECT id, k FROM tp WHERE k IN (10, 30, 35) AND NOT (u = 5)", true},
       {"SELECT id, x * 2 + u, s FROM tp WHERE s >= 'b' AND u + k > 22", true},
       {"SELECT id, k FROM tp WHERE x > 100", true},
       {"SELECT id, k, u FROM tp WHERE u > 1 ORDER BY k DESC, id", true},
       {"SELECT id, x FROM tp ORDER BY x", true},
-      {"SELECT TOP 3 id, u FROM tp WHERE k >= 15 ORDER BY u, id", true,
-       "SELECT id, u FROM tp WHERE k >= 15 ORDER BY u, id LIMIT 3"},
+      {"SELECT TOP 3 id, u FROM tp WHERE u >= 2 ORDER BY u, id", true,
+       "SELECT id, u FROM tp WHERE u >= 2 ORDER BY u, id LIMIT 3"},
       {"SELECT TOP 2, 3 id, x FROM tp WHERE u < 4 ORDER BY x DESC", true,
        "SELECT id, x FROM tp WHERE u < 4 ORDER BY x DESC LIMIT 2 OFFSET 2"},
       {"SELECT DISTINCT k FROM tp WHERE u < 5", true},
@@ -114,8 +113,12 @@ TEST_F(ProjectionRowScanTest, RowsReadWholeAreTheRowsAndOrderOfTheTableStepped) 
       {"SELECT id, u FROM tp WHERE EXISTS(SELECT 1 FROM tp AS y WHERE y.k > tp.k AND y.u < tp.u)", true},
       {"SELECT id, (SELECT COUNT(*) FROM tp AS y WHERE y.x < tp.x) FROM tp WHERE u <> 3 ORDER BY id", true},
       {"SELECT id, u FROM tp WHERE x > (SELECT AVG(x) FROM tp)", true},
-      // A key read serves instead; the table stepped along an index for the ORDER BY.
+      // A read of a key or an index range serves instead; the table stepped along an index for
+      // the ORDER BY.
       {"SELECT id, u FROM tp WHERE k = 20", false},
+      {"SELECT id, s FROM tp WHERE k > 15 AND x < 5", false},
+      {"SELECT TOP 3 id, u FROM tp WHERE k >= 15 ORDER BY u, id", false,
+       "SELECT id, u FROM tp WHERE k >= 15 ORDER BY u, id LIMIT 3"},
       {"SELECT id, k FROM tp ORDER BY k", false},
   };
   for (const TCase& c : cases) ASSERT_NO_FATAL_FAILURE(Compare(c.text, c.read_whole, true, c.oracle_text));
