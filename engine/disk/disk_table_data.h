@@ -253,6 +253,10 @@ class TQVXDiskTableData : public TQVXTableData, public TQVXDiskRecordPageOwner {
   static int32_t CountersLimit(int32_t field_count) { return (field_count * 8 + 8) * 4; }
 
  private:
+  // read_run (a read of an index's run of rows) where the table is the engine's alone; else under
+  // the table's read lock, with its temporary indexes brought up to date; refused: false.
+  template <typename Read>
+  bool ReadRunOfIndex(TQVXCursor& cursor, const Read& read_run);
   // Keeps what the definitions just read made of the stored bytes, for the next open of a table
   // that stores the same bytes (this one after its database was opened again, most often).
   void KeepDefinitions(TQVXTableDefinitionsCache& cache, TQVXStoredContent stored,

@@ -171,32 +171,29 @@ bool TQVXDiskTableData::WalkIndex(TQVXCursor& cursor, TQVXIndexWalkVisitor& visi
   });
 }
 
-bool TQVXDiskTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
-                                   TQVXKeyRun& run) {
+template <typename Read>
+bool TQVXDiskTableData::ReadRunOfIndex(TQVXCursor& cursor, const Read& read_run) {
   return ReportingDamage(cursor.SessionID(), [&] {
-    if (!MultiUserTable()) return TQVXTableData::ReadKeyRun(cursor, key_buffer, key_field_count, run);
+    if (!MultiUserTable()) return read_run();
     TQVXTableLock lock(*this);
     RequireOpen(20368);
     ReadLockScope read(*this, cursor.SessionID(), true);
     // The caller reads through the cursor instead, and meets the refusal as a read does.
     if (!read.Granted()) return false;
     RefreshTemporaryIndexes(cursor, true);
-    return TQVXTableData::ReadKeyRun(cursor, key_buffer, key_field_count, run);
+    return read_run();
   });
+}
+
+bool TQVXDiskTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, int32_t key_field_count,
+                                   TQVXKeyRun& run) {
+  return ReadRunOfIndex(cursor,
+                        [&] { return TQVXTableData::ReadKeyRun(cursor, key_buffer, key_field_count, run); });
 }
 
 bool TQVXDiskTableData::ReadRangeRun(TQVXCursor& cursor, const TQVXScanSearchCondition& start,
                                      const TQVXScanSearchCondition* stop, TQVXKeyRun& run) {
-  return ReportingDamage(cursor.SessionID(), [&] {
-    if (!MultiUserTable()) return TQVXTableData::ReadRangeRun(cursor, start, stop, run);
-    TQVXTableLock lock(*this);
-    RequireOpen(20368);
-    ReadLockScope read(*this, cursor.SessionID(), true);
-    // The caller reads through the cursor instead, and meets the refusal as a read does.
-    if (!read.Granted()) return false;
-    RefreshTemporaryIndexes(cursor, true);
-    return TQVXTableData::ReadRangeRun(cursor, start, stop, run);
-  });
+  return ReadRunOfIndex(cursor, [&] { return TQVXTableData::ReadRangeRun(cursor, start, stop, run); });
 }
 
 bool TQVXDiskTableData::ReadFirstKeyRow(TQVXCursor& cursor, const uint8_t* key_buffer,

@@ -22,28 +22,14 @@ namespace {
 
 class ProjectionRowScanTest : public SqlDifferentialTest {
  protected:
-  struct TOwnRun {
-    bool failed = false;
-    std::string error;
-    std::vector<std::string> rows;
+  struct TOwnRun : TOwnQueryRun {
     bool read_whole = false;
   };
 
   // A new statement for text, each row read, and whether its fill read the table whole.
   static TOwnRun Run(const std::string& text) {
-    TOwnRun run;
-    try {
-      TQVXQuery query;
-      query.SetDatabaseName("ShipData");
-      query.SetSQL(text);
-      query.Open();
-      run.rows = RowsOfQuery(query);
-      run.read_whole = PlanText(query).find("table read whole") != std::string::npos;
-      query.Close();
-    } catch (const std::exception& error) {
-      run.failed = true;
-      run.error = error.what();
-    }
+    TOwnRun run{RunOwnQuery(text)};
+    run.read_whole = run.plan.find("table read whole") != std::string::npos;
     return run;
   }
 

@@ -31,12 +31,7 @@ enum class TLent { kKey, kRange, kNone, kAny };
 
 class TableKeyRowsLentTest : public SqlDifferentialTest {
  protected:
-  struct TOwnRun {
-    bool failed = false;
-    std::string error;
-    std::vector<std::string> rows;
-    std::string plan;
-  };
+  using TOwnRun = TOwnQueryRun;
 
   // tl: (k, u) ascending, v descending; k and v hold nulls, k and u repeat, the records lie out
   // of key order. tm: the other side of the joins and the outer rows of the subqueries.
@@ -54,22 +49,7 @@ class TableKeyRowsLentTest : public SqlDifferentialTest {
   }
 
   // A new statement for text, each row read, and its plan once read.
-  static TOwnRun Run(const std::string& text) {
-    TOwnRun run;
-    try {
-      TQVXQuery query;
-      query.SetDatabaseName("ShipData");
-      query.SetSQL(text);
-      query.Open();
-      run.rows = RowsOfQuery(query);
-      run.plan = PlanText(query);
-      query.Close();
-    } catch (const std::exception& error) {
-      run.failed = true;
-      run.error = error.what();
-    }
-    return run;
-  }
+  static TOwnRun Run(const std::string& text) { return RunOwnQuery(text); }
 
   static TLent LentIn(const std::string& plan) {
     if (plan.find("rows lent by range") != std::string::npos) return TLent::kRange;

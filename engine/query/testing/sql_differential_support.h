@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,26 @@ inline TDiffRows RowsOfShipData(const std::string& text, std::string& plan) {
   TDiffRows rows = RowsOfQuery(query);
   plan = PlanText(query);
   return rows;
+}
+
+// A statement of ours on "ShipData" as the engine's options stand: its rows and its plan text once
+// every row was read, or the error that refused it.
+struct TOwnQueryRun {
+  bool failed = false;
+  std::string error;
+  TDiffRows rows;
+  std::string plan;
+};
+
+inline TOwnQueryRun RunOwnQuery(const std::string& text) {
+  TOwnQueryRun run;
+  try {
+    run.rows = RowsOfShipData(text, run.plan);
+  } catch (const std::exception& error) {
+    run.failed = true;
+    run.error = error.what();
+  }
+  return run;
 }
 
 // The records of table (of "ShipData") read from its pages while run runs.
