@@ -26,6 +26,7 @@
 
 #include "engine/components/advanced_definitions.h"
 #include "engine/components/field_spot.h"
+#include "engine/components/field_value_bridge.h"
 #include "engine/components/progress_event.h"
 #include "engine/local/local_cursor.h"
 #include "engine/schema/constraint_defs.h"
@@ -325,6 +326,9 @@ class TQVXDataSet : public data::TDataSet {
   void FreeEditCopy();
   void FreeKeyBuffers();
   TQVXVariant& ScratchFor(const data::TField& field);
+  // The place of field's value in the row buffers, found anew where the layout or the field
+  // changed since it was last found.
+  const TQVXStoredFieldPlace& StoredPlaceOf(const data::TField& field);
   // Positions the cursor on the first row whose key fields hold the values; when result_values is
   // given, the found row's result_fields are read into it.
   bool LocateRecord(std::string_view key_fields, const rtl::Variant& key_values, data::TLocateOptions options,
@@ -368,6 +372,9 @@ class TQVXDataSet : public data::TDataSet {
   // One value per field, reused row after row: each keeps a block of its field's size, so that
   // reading and writing fields allocates nothing per row.
   std::vector<std::unique_ptr<TQVXVariant>> field_scratch_;
+  // Where each field's native value lies in the row buffers, by field number: a field read row
+  // after row finds its column once per layout, not at every read.
+  std::vector<TQVXStoredFieldPlace> stored_field_places_;
   // The parts a reader keeps (HoldReaderParts), of whichever class.
   class TReaderParts {
    public:

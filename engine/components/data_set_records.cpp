@@ -645,12 +645,36 @@ TQVXVariant& TQVXDataSet::ScratchFor(const data::TField& field) {
   return *field_scratch_[index];
 }
 
+const TQVXStoredFieldPlace& TQVXDataSet::StoredPlaceOf(const data::TField& field) {
+  const auto index = static_cast<size_t>(field.FieldNo() - 1);
+  if (index >= stored_field_places_.size())
+    stored_field_places_.resize(std::max(index + 1, static_cast<size_t>(std::max(FieldCount(), 0))));
+  TQVXStoredFieldPlace& place = stored_field_places_[index];
+  if (place.Layout != layout_changes_ || place.Field != &field) {
+    FindStoredFieldPlace(*cursor_, field.FieldNo() - 1, field, place);
+    place.Layout = layout_changes_;
+    place.Field = &field;
+  }
+  return place;
+}
+
 bool TQVXDataSet::GetFieldData(data::TField& field, void* buffer) {
   if (cursor_ == nullptr) return false;
   data::TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return false;
-  bool not_null = false;
-  if (ReadStoredFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, not_null)) return not_null;
+  // A field of no number (calculated, lookup) wraps to past the end.
+  const size_t index = static_cast<size_t>(static_cast<uint32_t>(field.FieldNo() - 1));
+  if (index < stored_field_places_.size()) {
+    const TQVXStoredFieldPlace& place = stored_field_places_[index];
+    if (place.Layout == layout_changes_ && place.Field == &field &&
+        place.Form != TQVXStoredFieldPlace::TForm::kNone)
+      return ReadStoredFieldAt(place, record, field, buffer);
+  }
+  if (field.FieldNo() > 0) {
+    const TQVXStoredFieldPlace& place = StoredPlaceOf(field);
+    if (place.Form != TQVXStoredFieldPlace::TForm::kNone)
+      return ReadStoredFieldAt(place, record, field, buffer);
+  }
   return ReadNativeFieldValue(*cursor_, field.FieldNo() - 1, record, field, buffer, ScratchFor(field));
 }
 

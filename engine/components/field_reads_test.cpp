@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/testing/ship_data_test_support.h"
@@ -193,6 +194,84 @@ TEST_F(FieldReadsTest, EveryColumnGivesWhatItsTypedValueGives) {
   gauges.Next();
   EXPECT_EQ(gauges.FieldByName("DateRead").AsString(), "");
   EXPECT_EQ(gauges.FieldByName("Reading").AsString(), "");
+}
+
+// The texts a program sees of each kind of value, pinned: the same data set read over two tables
+// whose columns stand in other places and of other types, reopened between them, so that a field
+// never reads a column the earlier table placed where its own now lies.
+TEST_F(FieldReadsTest, TextsOfValuesStayPinnedAcrossReopeningOnAnotherTable) {
+  struct Case {
+    const char* number;    // the Integer column
+    const char* large;     // the Largeint column
+    const char* reading;   // the Float column
+    const char* date;      // the Date column
+    const char* taken_at;  // the DateTime column
+  };
+  const std::vector<Case> cases = {
+      {"0", "0", "0", "12/30/1899", "12/30/1899"},
+      {"-2147483648", "-9223372036854775807", "-1.5E-300", "1/1/0001", "1/1/0001 00:00:01"},
+      {"2147483647", "9223372036854775807", "-1.23456789012346E300", "12/31/9999", "12/31/9999 23:59:59"},
+      {"-1", "-10", "0.1", "2/29/1600", "2/29/2000 12:00:00"},
+      {"100", "1000000000000", "1E15", "3/1/1700", "12/31/1899 06:30:00"},
+      {"7", "-7", "1.23456789012346E17", "1/1/1900", "3/7/2009"},
+      {"", "", "", "", ""},
+  };
+  CreateShipTable("Numbers",
+                  {{"RowNo", data::ftAutoInc},
+                   {"Number", data::ftInteger},
+                   {"Large", data::ftLargeint},
+                   {"Reading", data::ftFloat},
+                   {"DateRead", data::ftDate},
+                   {"TakenAt", data::ftDateTime}},
+                  {{"ByRow", "RowNo", {data::ixPrimary}}});
+  // The same columns in other places, the texts first.
+  CreateShipTable("Texts",
+                  {{"RowNo", data::ftAutoInc},
+                   {"TakenAt", data::ftString, 24},
+                   {"DateRead", data::ftString, 12},
+                   {"Reading", data::ftString, 24},
+                   {"Large", data::ftString, 24},
+                   {"Number", data::ftString, 12}},
+                  {{"ByRow", "RowNo", {data::ixPrimary}}});
+  for (const char* name : {"Numbers", "Texts"}) {
+    TQVXTable table;
+    table.SetDatabaseName("ShipData");
+    table.SetTableName(name);
+    table.Open();
+    for (const Case& c : cases) {
+      table.Insert();
+      for (const auto& [column, text] :
+           std::vector<std::pair<const char*, const char*>>{{"Number", c.number},
+                                                            {"Large", c.large},
+                                                            {"Reading", c.reading},
+                                                            {"DateRead", c.date},
+                                                            {"TakenAt", c.taken_at}})
+        table.FieldByName(column).SetAsString(text);
+      table.Post();
+    }
+  }
+
+  TQVXTable table;
+  table.SetDatabaseName("ShipData");
+  table.SetIndexName("ByRow");
+  for (const char* name : {"Numbers", "Texts", "Numbers"}) {
+    table.Close();
+    table.SetTableName(name);
+    table.Open();
+    size_t row = 0;
+    for (table.First(); !table.Eof(); table.Next(), ++row) {
+      ASSERT_LT(row, cases.size());
+      const Case& c = cases[row];
+      SCOPED_TRACE(std::string(name) + " row " + std::to_string(row));
+      EXPECT_EQ(table.FieldByName("Number").AsString(), c.number);
+      EXPECT_EQ(table.FieldByName("Large").AsString(), c.large);
+      EXPECT_EQ(table.FieldByName("Reading").AsString(), c.reading);
+      EXPECT_EQ(table.FieldByName("DateRead").AsString(), c.date);
+      EXPECT_EQ(table.FieldByName("TakenAt").AsString(), c.taken_at);
+      EXPECT_EQ(table.FieldByName("Number").IsNull(), *c.number == '\0');
+    }
+    EXPECT_EQ(row, cases.size());
+  }
 }
 
 TEST_F(FieldReadsTest, AFieldReadsTheRowBeingEditedAndTheRowItMovesTo) {

@@ -69,32 +69,43 @@ TQVXBaseDataType StoredFormOf(data::TFieldType type) {
 
 }  // namespace
 
-// The column stores the native form: the same value the typed value would give, without copying
-// it into one and converting it to its own type.
-bool ReadStoredFieldValue(const TQVXCursor& cursor, int32_t field_no, const uint8_t* record_buffer,
-                          const data::TField& field, void* native, bool& not_null) {
+void FindStoredFieldPlace(const TQVXCursor& cursor, int32_t field_no, const data::TField& field,
+                          TQVXStoredFieldPlace& place) {
+  place.Form = TQVXStoredFieldPlace::TForm::kNone;
   const TQVXFieldDefs& visible = cursor.VisibleFieldDefs();
-  if (record_buffer == nullptr || field_no < 0 || field_no >= visible.GetCount()) return false;
+  if (field_no < 0 || field_no >= visible.GetCount()) return;
   const int32_t table_field = visible.GetFieldDef(field_no)->TableFieldNo();
-  if (table_field < 0 || table_field >= cursor.FieldDefs().GetCount()) return false;
+  if (table_field < 0 || table_field >= cursor.FieldDefs().GetCount()) return;
   const TQVXFieldDef& def = *cursor.FieldDefs().GetFieldDef(table_field);
   const TQVXBaseDataType stored = StoredFormOf(field.DataType());
   const bool text = stored == bdtString && IsAnsiStringBaseType(def.BaseType());
   if (!text &&
       (stored == bdtNone || def.BaseType() != stored || def.BufferSize() != FixedBaseTypeSize(stored)))
-    return false;
-  not_null = !IsFieldNull(record_buffer, table_field);
-  if (!not_null || native == nullptr) return true;
-  const uint8_t* at = record_buffer + def.BufferOffset();
-  if (text) {
-    const std::string_view value = AnsiTextOf(at, def.BufferSize());
-    const size_t length = rtl::Utf8TruncatedLength(value, static_cast<size_t>(field.Size()));
-    auto* out = static_cast<char*>(native);
-    std::memcpy(out, value.data(), length);
-    out[length] = '\0';
-    return true;
-  }
-  std::memcpy(native, at, static_cast<size_t>(def.BufferSize()));
+    return;
+  place.Form = text ? TQVXStoredFieldPlace::TForm::kText : TQVXStoredFieldPlace::TForm::kFixed;
+  place.TableFieldNo = table_field;
+  place.Offset = def.BufferOffset();
+  place.Size = def.BufferSize();
+}
+
+void ReadStoredTextAt(const TQVXStoredFieldPlace& place, const uint8_t* record_buffer,
+                      const data::TField& field, void* native) {
+  const std::string_view value = AnsiTextOf(record_buffer + place.Offset, place.Size);
+  const size_t length = rtl::Utf8TruncatedLength(value, static_cast<size_t>(field.Size()));
+  auto* out = static_cast<char*>(native);
+  std::memcpy(out, value.data(), length);
+  out[length] = '\0';
+}
+
+// The column stores the native form: the same value the typed value would give, without copying
+// it into one and converting it to its own type.
+bool ReadStoredFieldValue(const TQVXCursor& cursor, int32_t field_no, const uint8_t* record_buffer,
+                          const data::TField& field, void* native, bool& not_null) {
+  if (record_buffer == nullptr) return false;
+  TQVXStoredFieldPlace place;
+  FindStoredFieldPlace(cursor, field_no, field, place);
+  if (place.Form == TQVXStoredFieldPlace::TForm::kNone) return false;
+  not_null = ReadStoredFieldAt(place, record_buffer, field, native);
   return true;
 }
 

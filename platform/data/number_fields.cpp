@@ -204,7 +204,9 @@ TFloatField::TFloatField(TDataSet& data_set, std::string field_name, TFieldType 
 
 std::string TFloatField::GetAsString() const {
   double value;
-  return GetData(&value) ? rtl::FloatToStr(value) : std::string();
+  // A number is shown for every row: the thread's settings serve without a snapshot, as the
+  // conversion reads no settings of its own.
+  return GetData(&value) ? rtl::FloatToStr(value, rtl::ThreadFormatSettings()) : std::string();
 }
 
 void TFloatField::SetAsStringValue(std::string_view value) {
