@@ -16,6 +16,7 @@
 #include "engine/expressions/expr_operators.h"
 #include "engine/expressions/expression.h"
 #include "engine/local/local_cursor.h"
+#include "engine/schema/field_def.h"
 #include "engine/schema/index_def.h"
 #include "engine/schema/scan_search_conditions.h"
 #include "engine/table/engine_options.h"
@@ -26,6 +27,8 @@
 #include "engine/table/table_data.h"
 #include "engine/values/base_data_type.h"
 #include "engine/values/qvx_variant.h"
+#include "engine/values/value_comparison.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/scope_guard.h"
 
 namespace qvx {
@@ -39,7 +42,7 @@ namespace {
 // buffer as key), the key as it stands after the last column taken is copied there.
 int32_t FixedKeyColumns(TQVXRecordCondition& condition, const TQVXLocalCursor& cursor,
                         const TQVXIndexDef& index, uint8_t* key, int32_t at_most,
-                        uint8_t* fixed_key = nullptr) {
+                        uint8_t* fixed_key = nullptr, std::vector<TQVXExprNode*>* terms = nullptr) {
   TQVXScanSearchCondition fixed(true);
   // Each column taken is an equality: the next may follow it.
   fixed.Kind = sckEqual;
@@ -60,6 +63,7 @@ int32_t FixedKeyColumns(TQVXRecordCondition& condition, const TQVXLocalCursor& c
       break;
     ++count;
     if (fixed_key != nullptr) std::memcpy(fixed_key, key, static_cast<size_t>(cursor.KeySize()));
+    if (terms != nullptr) terms->push_back(fixed.KeyNodes.back());
   }
   return count;
 }
@@ -113,6 +117,29 @@ TQVXExprNode* BoundOperand(TQVXExprNode& node) {
   if (node.IsConstant()) return &node;
   if (!node.IsFieldReference()) return nullptr;
   return static_cast<const TQVXExprNodeField&>(node).IsOuter() ? &node : nullptr;
+}
+
+// The operand giving the value of term where term is an equality of table field field_no with a
+// bound's operand (either way round); nullptr otherwise.
+TQVXExprNode* EqualityValueOf(TQVXExprNode& term, int32_t field_no) {
+  auto* comparison = dynamic_cast<TQVXExprNodeComparison*>(&term);
+  if (comparison == nullptr || comparison->OperandCount() != 2 || comparison->Quantifier() != 0 ||
+      comparison->PartialKey() || comparison->Operator() != opEqual)
+    return nullptr;
+  for (int32_t i = 0; i < 2; ++i) {
+    const TQVXExprNodeField* column = InnerColumnOf(comparison->Operand(i));
+    if (column != nullptr && column->FieldNo() == field_no) return BoundOperand(comparison->Operand(1 - i));
+  }
+  return nullptr;
+}
+
+// Whether term is where's root or one of its root's terms.
+bool IsTermOf(const TQVXExprNode& root, const TQVXExprNode* term) {
+  if (&root == term) return true;
+  for (int32_t i = 0; i < root.OperandCount(); ++i) {
+    if (&root.Operand(i) == term) return true;
+  }
+  return false;
 }
 
 // The value bounds the AND terms of where set on table field field_no (a whole-number column of
@@ -273,6 +300,9 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
   // column; a temporary one may be another's.
   const TQVXIndexDef* chosen = nullptr;
   int32_t chosen_count = 0;
+  // The equalities matched to the key columns of the index chosen, and of the one tried.
+  std::vector<TQVXExprNode*> chosen_terms;
+  std::vector<TQVXExprNode*> index_terms;
   TRange chosen_range;
   uint8_t* trial_key = base->AllocKeyBuffer();
   // The key of the index chosen, as the first Read would make it, and the one tried; the stop
@@ -297,8 +327,9 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
         continue;
       base->InitKeyBuffer(trial_key);
       base->InitKeyBuffer(index_key);
-      const int32_t count =
-          FixedKeyColumns(*condition, *base, index, trial_key, index.GetColumnCount(), index_key);
+      index_terms.clear();
+      const int32_t count = FixedKeyColumns(*condition, *base, index, trial_key, index.GetColumnCount(),
+                                            index_key, &index_terms);
       TRange range;
       if (where != nullptr && table.EngineOptions().TableKeyRowsLent)
         range.Taken = MakeRange(*where, *base, index, count, index_key, index_key, index_stop, scratch,
@@ -309,6 +340,7 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
         chosen_range = range;
         std::swap(chosen_key, index_key);
         std::swap(chosen_stop, index_stop);
+        std::swap(chosen_terms, index_terms);
       }
     }
   } catch (const std::exception&) {
@@ -335,6 +367,7 @@ std::unique_ptr<TQVXRefillKeyRead> TQVXRefillKeyRead::For(TQVXTable& table) {
     read.reset(new TQVXRefillKeyRead(table, std::move(cursor)));
   }
   read->SetShape(chosen_count, chosen_range);
+  read->KeepKeyTerms(where, chosen_terms);
   // The first Read follows with the WHERE's values as they are now: it takes the keys made here.
   std::memcpy(read->seek_->Key(), chosen_key, static_cast<size_t>(base->KeySize()));
   if (chosen_range.Taken)
@@ -393,6 +426,9 @@ void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexce
   read->seek_->Release();
   read->seek_->SetCondition(nullptr);
   read->condition_ = nullptr;
+  read->where_ = nullptr;
+  read->where_root_ = nullptr;
+  read->key_terms_.clear();
   read->key_made_ = false;
   read->rows_.clear();
   read->order_.clear();
@@ -420,12 +456,61 @@ TQVXRefillKeyRead::~TQVXRefillKeyRead() {
   cursor_.reset();
 }
 
+void TQVXRefillKeyRead::KeepKeyTerms(const TQVXExpression* where, const std::vector<TQVXExprNode*>& terms) {
+  key_terms_.clear();
+  where_ = where;
+  where_root_ = where != nullptr ? where->Root() : nullptr;
+  if (where_root_ == nullptr || terms.size() != static_cast<size_t>(key_field_count_)) return;
+  const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
+  if (index == nullptr) return;
+  for (int32_t k = 0; k < key_field_count_; ++k) {
+    const int32_t field_no = cursor_->FieldDefs().IndexOfName(index->GetColumn(k)->FieldName());
+    TQVXExprNode* term = terms[static_cast<size_t>(k)];
+    TQVXExprNode* value = field_no >= 0 && term != nullptr ? EqualityValueOf(*term, field_no) : nullptr;
+    if (value == nullptr || !IsTermOf(*where_root_, term)) {
+      key_terms_.clear();
+      return;
+    }
+    const TQVXFieldDef& field = *cursor_->FieldDefs().GetFieldDef(field_no);
+    key_terms_.push_back({term, value, field_no, field.BufferOffset(), field.BufferSize(), field.BaseType()});
+  }
+}
+
+bool TQVXRefillKeyRead::WriteKeptKey() {
+  if (key_terms_.empty() || where_->Root() != where_root_) return false;
+  uint8_t* key = seek_->Key();
+  for (const TKeyTerm& term : key_terms_) {
+    if (!IsTermOf(*where_root_, term.Term)) return false;
+    // The term's value now, as the column holds it: one it cannot hold exactly (a fraction on a
+    // whole-number column) would make the key answer another question than the term.
+    const TQVXVariant* value = term.Value->GetValue();
+    if (value == nullptr || value->IsNull()) return false;
+    try {
+      cursor_->SetFieldValue(*value, term.FieldNo, true, key);
+    } catch (const rtl::Exception&) {
+      return false;
+    }
+    if (IsFieldNull(key, term.FieldNo) ||
+        CompareSizedValues(key + term.Offset, term.Size, value->Data(), value->DataSize(), term.Type,
+                           value->BaseType(), false, false, -1, false) != crEqual)
+      return false;
+  }
+  return true;
+}
+
 bool TQVXRefillKeyRead::MakeKey() {
   seek_->ClearKey();
+  // Each equality matched by For gives its column's value: any equality of the WHERE on that
+  // column serves as well as another, each row being tested against the whole WHERE.
+  const bool kept_key_written = WriteKeptKey();
+  if (kept_key_written && !range_.Taken) return true;
   const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
   if (index == nullptr) return false;
-  if (FixedKeyColumns(*condition_, *cursor_, *index, seek_->Key(), key_field_count_) != key_field_count_)
-    return false;
+  if (!kept_key_written) {
+    seek_->ClearKey();
+    if (FixedKeyColumns(*condition_, *cursor_, *index, seek_->Key(), key_field_count_) != key_field_count_)
+      return false;
+  }
   if (!range_.Taken) return true;
   const auto* where_condition = dynamic_cast<const TQVXTableWhereCondition*>(condition_);
   if (where_condition == nullptr || where_condition->Expression() == nullptr) return false;

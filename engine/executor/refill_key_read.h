@@ -28,9 +28,12 @@
 
 #include "engine/table/key_seek.h"
 #include "engine/table/row_loan.h"
+#include "engine/values/base_data_type.h"
 
 namespace qvx {
 
+class TQVXExprNode;
+class TQVXExpression;
 class TQVXIndexDef;
 class TQVXLocalCursor;
 class TQVXRecordCondition;
@@ -94,12 +97,35 @@ class TQVXRefillKeyRead final {
   void SetShape(int32_t key_field_count, const TRange& range);
   // Writes the WHERE's values into the seek's key, one equality per index column, and the
   // range's bounds into its start and stop keys; false where the WHERE does not fix
-  // key_field_count_ columns so or bound the range now, or a value is null.
+  // key_field_count_ columns so or bound the range now, or a value is null. The equalities
+  // For matched are written from their values alone where each still serves.
   bool MakeKey();
+  // Keeps, for each key column, the equality terms (AND terms of where) For matched to it and
+  // the operand giving its value; none where a term is of another shape.
+  void KeepKeyTerms(const TQVXExpression* where, const std::vector<TQVXExprNode*>& terms);
+  // Writes the kept terms' values into the seek's key; false where one does not serve now (the
+  // WHERE's tree changed, a null value, one the column cannot hold exactly): the terms are then
+  // matched anew, as For matched them.
+  bool WriteKeptKey();
   void Show(TQVXLentRow& shown) const;
+
+  // An equality For matched to a key column: the term, the operand giving its value (a constant,
+  // a parameter's value or a column of an enclosing row) and the table field it fixes.
+  struct TKeyTerm {
+    TQVXExprNode* Term;
+    TQVXExprNode* Value;
+    int32_t FieldNo;
+    int32_t Offset;
+    int32_t Size;
+    TQVXBaseDataType Type;
+  };
 
   TQVXTable& table_;
   TQVXRecordCondition* condition_;
+  // The WHERE the key terms are AND terms of, and its root when they were kept.
+  const TQVXExpression* where_ = nullptr;
+  const TQVXExprNode* where_root_ = nullptr;
+  std::vector<TKeyTerm> key_terms_;
   std::unique_ptr<TQVXLocalCursor> cursor_;
   std::unique_ptr<TQVXKeySeek> seek_;
   int32_t key_field_count_ = 0;

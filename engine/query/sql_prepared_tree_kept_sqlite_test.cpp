@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/query/plan_text.h"
@@ -381,6 +382,111 @@ TEST_F(PreparedTreeKeptTest, RowsReadByKeyAreTheRowsAndOrderOfTheTableStepped) {
   }
   options_.PreparedTreeKeyRead = true;
   options_.StatementKeyRead = true;
+}
+
+// The key read matches the WHERE's equalities to its index's columns once and writes only their
+// values at each run: parameters whose values change (a null, a fraction on a whole-number key,
+// a whole number held as a float or as a text) must give the rows a tree built for them gives,
+// and SQLite's. A kept tree whose key cannot take its values now reads the table its own way. The
+// table's rows change between runs. A one-table query's kept tree and a join whose driving side
+// reads its own key are met; the tables are not read whole, however small.
+TEST_F(PreparedTreeKeptTest, KeyTermsMatchedOnceTakeEachRunsValuesOrReadTheTableItsOwnWay) {
+  ASSERT_NO_FATAL_FAILURE(ChangeBoth({"CREATE TABLE kv (id INTEGER PRIMARY KEY, k INTEGER, u INTEGER)",
+                                      "CREATE INDEX kv_ku ON kv (k, u)",
+                                      "CREATE TABLE kd (k INTEGER, d INTEGER)", "CREATE INDEX kd_k ON kd (k)",
+                                      "INSERT INTO kd VALUES (20, 7), (21, 8), (30, 9), (20, 6)"}));
+  // A run's values of :p1 and :p2 (none: NULL), whether a kept tree reads kv by key with them,
+  // and the change made to both tables before it.
+  using TValue = std::variant<std::monostate, int32_t, double, std::string>;
+  struct TRun {
+    TValue p1;
+    TValue p2;
+    bool key_read;
+    const char* change = nullptr;
+  };
+  const TRun runs[] = {
+      {20, 1, true},
+      {21, 2, true},
+      {std::monostate{}, 1, false},
+      {30, 1, true},
+      {20, 1, true, "UPDATE kv SET k = 20 WHERE id = 4"},
+      {20, 2, true},
+      {20, std::monostate{}, false},
+      {21, 2, true, "INSERT INTO kv VALUES (7, 21, 2)"},
+      {20.0, 1.0, true},
+      {21.0, 2.0, true},
+      {20.5, 1.0, false},
+      {30.0, 1.5, false},
+      {20.0, 2.0, true},
+      {std::string("20"), std::string("1"), true},
+      {std::string("21"), std::string("2"), true, "DELETE FROM kv WHERE id = 3"},
+      {20, 2, true},
+  };
+  const auto literal = [](const TValue& value) -> std::string {
+    if (const auto* whole = std::get_if<int32_t>(&value)) return std::to_string(*whole);
+    if (const auto* number = std::get_if<double>(&value)) return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value)) return "'" + *text + "'";
+    return "NULL";
+  };
+  const auto assign = [](data::TParam& param, const TValue& value) {
+    if (const auto* whole = std::get_if<int32_t>(&value)) {
+      param.SetAsInteger(*whole);
+    } else if (const auto* number = std::get_if<double>(&value)) {
+      param.SetAsFloat(*number);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+      param.SetAsString(*text);
+    } else {
+      param.Clear();
+      param.SetDataType(data::ftInteger);
+    }
+  };
+  const char* const texts[] = {
+      "SELECT id, u FROM kv WHERE k = :p1 AND u = :p2",
+      "SELECT id FROM kv WHERE u = :p2 AND k = :p1 AND id > 0",
+      "SELECT kv.id, kd.d FROM kv JOIN kd ON kd.k = kv.k WHERE kv.k = :p1 AND kv.u = :p2",
+  };
+  const auto sorted = [](std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  options_.ProjectionRowScanRows = 0;
+  options_.JoinDrivingRowScanRows = 0;
+  int32_t kept_tree_key_reads = 0;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    // Each query starts from the same rows.
+    ASSERT_NO_FATAL_FAILURE(ChangeBoth({"DELETE FROM kv",
+                                        "INSERT INTO kv VALUES (1, 20, 3), (2, 30, 1), "
+                                        "(3, 20, 1), (4, 21, 2), (5, 20, 2), (6, NULL, 1)"}));
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(text);
+    query.Prepare();
+    for (const TRun& run : runs) {
+      SCOPED_TRACE("(" + literal(run.p1) + ", " + literal(run.p2) + ")");
+      if (run.change != nullptr) ASSERT_NO_FATAL_FAILURE(ChangeBoth({run.change}));
+      assign(query.Params().ParamByName("p1"), run.p1);
+      assign(query.Params().ParamByName("p2"), run.p2);
+      query.Open();
+      const std::vector<std::string> rows = RowsOfQuery(query);
+      const std::string plan = PlanText(query);
+      query.Close();
+      std::string oracle = text;
+      oracle.replace(oracle.find(":p1"), 3, literal(run.p1));
+      oracle.replace(oracle.find(":p2"), 3, literal(run.p2));
+      // A null parameter is compared by the engine's own rule (as the tests above take it).
+      const bool null_value =
+          std::holds_alternative<std::monostate>(run.p1) || std::holds_alternative<std::monostate>(run.p2);
+      if (!null_value) EXPECT_EQ(sorted(rows), sorted(RunOracle(oracle, true).rows));
+      if (plan.find("tree run again") == std::string::npos) continue;
+      const bool read_by_key = plan.find("by key") != std::string::npos;
+      EXPECT_EQ(read_by_key, run.key_read) << plan;
+      kept_tree_key_reads += read_by_key ? 1 : 0;
+    }
+  }
+  EXPECT_GT(kept_tree_key_reads, 10);
+  options_.ProjectionRowScanRows = TQVXEngineOptions().ProjectionRowScanRows;
+  options_.JoinDrivingRowScanRows = TQVXEngineOptions().JoinDrivingRowScanRows;
 }
 
 }  // namespace
