@@ -50,20 +50,7 @@ inline bool ReadStoredFieldAt(const TQVXStoredFieldPlace& place, const uint8_t* 
     ReadStoredTextAt(place, record_buffer, field, native);
     return true;
   }
-  const uint8_t* at = record_buffer + place.Offset;
-  switch (place.Size) {
-    case 2:
-      std::memcpy(native, at, 2);
-      break;
-    case 4:
-      std::memcpy(native, at, 4);
-      break;
-    case 8:
-      std::memcpy(native, at, 8);
-      break;
-    default:
-      std::memcpy(native, at, static_cast<size_t>(place.Size));
-  }
+  CopyValueBytes(native, record_buffer + place.Offset, place.Size);
   return true;
 }
 
