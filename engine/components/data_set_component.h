@@ -277,7 +277,8 @@ class TQVXDataSet : public data::TDataSet {
   bool GetCanModify() override;
   int64_t GetRecordCount() override;
   int64_t GetRecNo() override;
-  data::TRecordBuffer GetActiveRecBuf() override;
+  // Final: GetFieldData calls it for every field of every row, without a virtual hop.
+  data::TRecordBuffer GetActiveRecBuf() final;
   void OpenCursor(bool info_query) override;
   void CloseCursor() override;
 

@@ -451,6 +451,8 @@ bool TQVXDataSet::GetCanModify() {
 
 data::TRecordBuffer TQVXDataSet::GetActiveRecBuf() {
   switch (State()) {
+    case data::dsBrowse:
+      return BrowseRecordBuffer();
     case data::dsSetKey:
       return current_key_buffer_;
     case data::dsOldValue:

@@ -63,6 +63,55 @@ bool ShortDecimalDigits(double magnitude, char* digits, int32_t& count, int32_t&
   return false;
 }
 
+// FloatToStr's room for the text of a short decimal: a sign, "0", the separator, three zeros and
+// fifteen digits.
+constexpr size_t kLongestSeparatorWrittenStraight = 8;
+constexpr size_t kShortGeneralRoom = 20 + kLongestSeparatorWrittenStraight;
+constexpr int64_t kFifteenDigitLimit = 1000000000000000;
+
+// FloatToStr's text of a short decimal (a measured value such as 123.25 or 0.1) written straight
+// into out: the digits ShortDecimalDigits finds, when there are at most fifteen of them (so the
+// precision rounds none away) and the value takes the plain form (exponent -3..15). The bytes are
+// those RoundedDigits and GeneralPlainForm give. 0 when the general conversion must decide: no
+// short decimal, too many digits, the exponent form, or a separator longer than the room allows.
+size_t ShortGeneralText(double value, const std::string& separator, char (&out)[kShortGeneralRoom]) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-5 && magnitude < 1e15) || separator.size() > kLongestSeparatorWrittenStraight)
+    return 0;
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kPowersOfTen)); ++k) {
+    const double scaled = magnitude * kPowersOfTen[k];
+    if (scaled >= kShortScaledLimit) return 0;
+    // The nearest whole number and its test as in ShortDecimalDigits.
+    const auto nearest = static_cast<int64_t>(scaled + 0.5);
+    if (static_cast<double>(nearest) / kPowersOfTen[k] != magnitude) continue;
+    if (nearest >= kFifteenDigitLimit) return 0;
+    char digits[16];
+    const int32_t length =
+        static_cast<int32_t>(std::to_chars(digits, digits + sizeof digits, nearest).ptr - digits);
+    int32_t count = length;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    const int32_t exponent = length - k;
+    if (exponent < -3) return 0;
+    char* at = out;
+    if (std::signbit(value)) *at++ = '-';
+    if (exponent <= 0) {
+      *at++ = '0';
+      at = std::copy(separator.begin(), separator.end(), at);
+      at = std::fill_n(at, -exponent, '0');
+      at = std::copy(digits, digits + count, at);
+    } else if (count <= exponent) {
+      at = std::copy(digits, digits + count, at);
+      at = std::fill_n(at, exponent - count, '0');
+    } else {
+      at = std::copy(digits, digits + exponent, at);
+      at = std::copy(separator.begin(), separator.end(), at);
+      at = std::copy(digits + exponent, digits + count, at);
+    }
+    return static_cast<size_t>(at - out);
+  }
+  return 0;
+}
+
 // The digits as the shortest round-trip text gives them, then rounded half away from zero to
 // `precision` significant digits and `decimals` digits after the point.
 void RoundedDigits(double magnitude, int precision, int decimals, TDecimalDigits& out) {
@@ -324,6 +373,9 @@ std::string FloatToText(double value, TFloatFormat format, int precision, int di
 }
 
 std::string FloatToStr(double value, const FormatSettings& settings) {
+  char text[kShortGeneralRoom];
+  if (const size_t size = ShortGeneralText(value, settings.DecimalSeparator, text))
+    return std::string(text, size);
   return FloatToText(value, ffGeneral, 15, 0, settings);
 }
 
