@@ -70,9 +70,10 @@ bool TIntegerField::ReadValue(int64_t& value) const {
 std::string TIntegerField::GetAsString() const {
   int64_t value;
   if (!ReadValue(value)) return {};
-  // Shown for every row: the digits go straight from the value into the one result string.
-  char text[24];
-  const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+  // Shown for every row: the digits go straight from the value into the one result string. Every
+  // integer kind holds 32 bits at most.
+  char text[12];
+  const char* const end = std::to_chars(text, text + sizeof text, static_cast<int32_t>(value)).ptr;
   return std::string(text, static_cast<size_t>(end - text));
 }
 

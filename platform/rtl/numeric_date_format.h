@@ -27,6 +27,9 @@ class NumericDateFormat {
   std::optional<size_t> Write(int32_t year, int32_t month, int32_t day, char (&out)[kRoom]) const;
   // The most bytes Write gives for a year within 0..9999 and a month and day within 0..99.
   size_t LongestDateText() const { return longest_date_text_; }
+  // Write for a year within 0..9999 and a month and day within 0..99 (a decoded date, or all 0),
+  // when LongestDateText() fits the room: out takes the text, and its size is returned.
+  size_t WriteDecodedDate(int32_t year, int32_t month, int32_t day, char* out) const;
 
  private:
   enum class PartKind : uint8_t { kLiteral, kDay, kMonth, kShortYear, kLongYear };
@@ -42,9 +45,6 @@ class NumericDateFormat {
 
   bool AddLiteral(std::string_view text);
   bool AddNumber(PartKind kind, uint8_t digits);
-  // Write for a year within 0..9999 and a month and day within 0..99, when the longest such text
-  // fits the room.
-  size_t WriteDecodedDate(int32_t year, int32_t month, int32_t day, char* out) const;
 
   std::array<Part, kMostParts> parts_{};
   size_t part_count_ = 0;

@@ -12,6 +12,7 @@ void ShortDateWriter::Read(const FormatSettings& settings) {
   numeric_ = NumericDateFormat::Read(format_, separator_);
   read_ = true;
   read_from_.reset();
+  last_size_ = kNoLastText;
 }
 
 bool ShortDateWriter::WriteNumeric(int32_t year, int32_t month, int32_t day, std::string& text) const {
@@ -40,8 +41,17 @@ std::string ShortDateWriter::DayNumberToStr(int32_t day_number) {
   if (read_from_ != settings) {
     Read(*settings);
     read_from_ = settings;
+  } else if (last_size_ != kNoLastText && day_number == last_day_number_) {
+    return std::string(last_text_.data(), last_size_);
   }
   const bool in_calendar = day_number >= kFirstDayNumber && day_number <= kLastDayNumber;
+  if (numeric_ && numeric_->LongestDateText() <= NumericDateFormat::kRoom) {
+    int32_t year = 0, month = 0, day = 0;
+    if (in_calendar) DayNumberToDate(day_number, year, month, day);
+    last_size_ = numeric_->WriteDecodedDate(year, month, day, last_text_.data());
+    last_day_number_ = day_number;
+    return std::string(last_text_.data(), last_size_);
+  }
   std::string text;
   if (numeric_) {
     int32_t year = 0, month = 0, day = 0;

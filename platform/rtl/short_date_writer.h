@@ -3,6 +3,8 @@
 // its numbers and separators and kept for as long as the same settings are in use, so a date is
 // written by decoding its day and copying digits and separators into the one result string.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +38,12 @@ class ShortDateWriter {
   // The thread's settings numeric_ was read from, when it was read from them; held so that their
   // address names them alone.
   std::shared_ptr<const FormatSettings> read_from_;
+  // The text last written from read_from_: rows of one date (a sample's units, a day's samples)
+  // follow each other, and the next row's date is often the same day.
+  static constexpr size_t kNoLastText = ~size_t{0};
+  int32_t last_day_number_ = 0;
+  size_t last_size_ = kNoLastText;
+  std::array<char, NumericDateFormat::kRoom> last_text_{};
 };
 
 }  // namespace rtl
