@@ -277,7 +277,8 @@ class TQVXDataSet : public data::TDataSet {
   bool GetCanModify() override;
   int64_t GetRecordCount() override;
   int64_t GetRecNo() override;
-  data::TRecordBuffer GetActiveRecBuf() override;
+  // Final: GetFieldData calls it for every field of every row, without a virtual hop.
+  data::TRecordBuffer GetActiveRecBuf() final;
   void OpenCursor(bool info_query) override;
   void CloseCursor() override;
 
@@ -329,6 +330,8 @@ class TQVXDataSet : public data::TDataSet {
   // The place of field's value in the row buffers, found anew where the layout or the field
   // changed since it was last found.
   const TQVXStoredFieldPlace& StoredPlaceOf(const data::TField& field);
+  // GetFieldData of any state and any field, finding the field's place where it is not kept.
+  bool ReadFieldData(data::TField& field, void* buffer);
   // Positions the cursor on the first row whose key fields hold the values; when result_values is
   // given, the found row's result_fields are read into it.
   bool LocateRecord(std::string_view key_fields, const rtl::Variant& key_values, data::TLocateOptions options,

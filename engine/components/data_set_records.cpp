@@ -451,6 +451,8 @@ bool TQVXDataSet::GetCanModify() {
 
 data::TRecordBuffer TQVXDataSet::GetActiveRecBuf() {
   switch (State()) {
+    case data::dsBrowse:
+      return BrowseRecordBuffer();
     case data::dsSetKey:
       return current_key_buffer_;
     case data::dsOldValue:
@@ -659,6 +661,24 @@ const TQVXStoredFieldPlace& TQVXDataSet::StoredPlaceOf(const data::TField& field
 }
 
 bool TQVXDataSet::GetFieldData(data::TField& field, void* buffer) {
+  // A shown row's field of a kept place (every field of every row a data set shows, once the
+  // first row found the places) is read here with no call but the copy; all else goes the
+  // general way.
+  if (State() == data::dsBrowse && cursor_ != nullptr) {
+    const size_t index = static_cast<size_t>(static_cast<uint32_t>(field.FieldNo() - 1));
+    if (index < stored_field_places_.size()) {
+      const TQVXStoredFieldPlace& place = stored_field_places_[index];
+      const data::TRecordBuffer record = BrowseRecordBuffer();
+      if (place.Layout == layout_changes_ && place.Field == &field &&
+          place.Form == TQVXStoredFieldPlace::TForm::kFixed && record != nullptr)
+        return ReadStoredFieldAt(place, record, field, buffer);
+    }
+  }
+  return ReadFieldData(field, buffer);
+}
+
+// Kept out of GetFieldData, so that its quick way needs no frame of its own.
+[[gnu::noinline]] bool TQVXDataSet::ReadFieldData(data::TField& field, void* buffer) {
   if (cursor_ == nullptr) return false;
   data::TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return false;

@@ -84,6 +84,8 @@ void FindStoredFieldPlace(const TQVXCursor& cursor, int32_t field_no, const data
     return;
   place.Form = text ? TQVXStoredFieldPlace::TForm::kText : TQVXStoredFieldPlace::TForm::kFixed;
   place.TableFieldNo = table_field;
+  place.NullByte = NullFlagByte(table_field);
+  place.NullMask = NullFlagMask(table_field);
   place.Offset = def.BufferOffset();
   place.Size = def.BufferSize();
 }

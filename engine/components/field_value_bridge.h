@@ -30,6 +30,9 @@ struct TQVXStoredFieldPlace {
   int32_t TableFieldNo = -1;
   int32_t Offset = 0;
   int32_t Size = 0;
+  // The column's null flag (NullFlagByte, NullFlagMask of TableFieldNo), tested for every read.
+  int32_t NullByte = 0;
+  uint8_t NullMask = 0;
 };
 
 // The place of the visible field field_no (0-based) of cursor's records; Form kNone where the
@@ -44,7 +47,7 @@ void ReadStoredTextAt(const TQVXStoredFieldPlace& place, const uint8_t* record_b
 // row it shows through it, and the usual widths copy as one move.
 inline bool ReadStoredFieldAt(const TQVXStoredFieldPlace& place, const uint8_t* record_buffer,
                               const data::TField& field, void* native) {
-  if (IsFieldNull(record_buffer, place.TableFieldNo)) return false;
+  if ((record_buffer[place.NullByte] & place.NullMask) != 0) return false;
   if (native == nullptr) return true;
   if (place.Form == TQVXStoredFieldPlace::TForm::kText) {
     ReadStoredTextAt(place, record_buffer, field, native);

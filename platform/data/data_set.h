@@ -305,6 +305,11 @@ class TDataSet : public TComponent {
   bool InWriteState() const { return IsWriteState(state_); }
 
   TRecordBuffer ActiveBuffer() const;
+  // GetActiveRecBuf of the browse state, inline for a data set that reads every field of every
+  // row it shows: the active row's buffer, none while no row is buffered.
+  TRecordBuffer BrowseRecordBuffer() const {
+    return IsEmpty() || buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(active_record_)].get();
+  }
   TRecordBuffer TempBuffer() const;
   // The buffer of the row the cursor stands on, the row last read or set into it; nullptr
   // while the cursor's place is not one of the buffered rows.
@@ -416,5 +421,10 @@ class TDataSet : public TComponent {
   TDataSetNotifyEvent before_refresh_, after_refresh_, on_new_record_;
   TDataSetErrorEvent on_edit_error_, on_post_error_, on_delete_error_;
 };
+
+// One step from a field to its data set's reading of it (see TField::ReadNative).
+inline bool TField::ReadNative(void* buffer) const {
+  return data_set_.GetFieldData(const_cast<TField&>(*this), buffer);
+}
 
 }  // namespace data

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/data/data_set.h"
 #include "platform/data/field_kinds.h"
 #include "platform/data/text_values.h"
 #include "platform/rtl/date_time.h"
@@ -34,7 +35,7 @@ int32_t TDateTimeField::DataSize() const {
 bool TDateTimeField::ReadValue(rtl::TDateTime& value) const {
   if (DataType() == ftDate || DataType() == ftTime) {
     int32_t native;
-    if (!GetData(&native)) return false;
+    if (!ReadNative(&native)) return false;
     if (DataType() == ftTime) {
       value = static_cast<double>(native) / rtl::MSecsPerDay;
       return true;
@@ -44,7 +45,7 @@ bool TDateTimeField::ReadValue(rtl::TDateTime& value) const {
     return true;
   }
   TDateTimeRec rec;
-  if (!GetData(&rec)) return false;
+  if (!ReadNative(&rec)) return false;
   if (rec.DayNumber == kNoDateNumber && rec.Milliseconds == 0) return false;
   // A time without a date (the engine gives it the empty day number) stands on day 0.
   const double day = rec.DayNumber == kNoDateNumber
@@ -62,14 +63,18 @@ bool TDateTimeField::IsNull() const {
 }
 
 std::string TDateTimeField::GetAsString() const {
+  if (DataType() == ftDate) {
+    // A date is shown for every row: its day number goes to the text as it is stored.
+    int32_t day_number;
+    if (!ReadNative(&day_number) || day_number == kNoDateNumber) return {};
+    return short_date_writer_.DayNumberToStr(day_number);
+  }
   rtl::TDateTime value;
   if (!ReadValue(value)) return {};
-  // A date is shown for every row: the thread's settings serve without a snapshot, as the
-  // conversions read no settings of their own.
+  // The thread's settings serve without a snapshot, as the conversions read no settings of
+  // their own.
   const rtl::FormatSettings& settings = rtl::ThreadFormatSettings();
   switch (DataType()) {
-    case ftDate:
-      return short_date_writer_.DateToStr(value, settings);
     case ftTime:
       return rtl::TimeToStr(value, settings);
     default:

@@ -55,6 +55,9 @@ class TField {
   virtual void Clear() { SetData(nullptr); }
   // The native value into buffer (DataSize bytes); false for null. A null buffer only asks.
   bool GetData(void* buffer) const;
+  // GetData without a call of its own, for a field kind's reads of its value: defined inline in
+  // data_set.h, which its users include.
+  inline bool ReadNative(void* buffer) const;
   // Stores the native value; a null buffer stores null. A read-only field refuses.
   void SetData(const void* buffer);
 

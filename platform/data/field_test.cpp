@@ -229,6 +229,31 @@ TEST(FieldTest, NoDateReadsAsNull) {
   EXPECT_TRUE(stamp.Field().IsNull());
 }
 
+// The text of each integer kind at its limits, at zero and below it, byte for byte.
+TEST(FieldTest, IntegerKindsWriteTheirLimits) {
+  struct Case {
+    TFieldType type;
+    int64_t value;
+    const char* text;
+  };
+  const Case cases[] = {{ftSmallint, -32768, "-32768"},
+                        {ftSmallint, 32767, "32767"},
+                        {ftWord, 0, "0"},
+                        {ftWord, 65535, "65535"},
+                        {ftInteger, INT32_MIN, "-2147483648"},
+                        {ftInteger, INT32_MAX, "2147483647"},
+                        {ftInteger, 0, "0"},
+                        {ftInteger, -7, "-7"},
+                        {ftAutoInc, 10, "10"},
+                        {ftLargeint, INT64_MIN, "-9223372036854775808"},
+                        {ftLargeint, INT64_MAX, "9223372036854775807"}};
+  for (const Case& c : cases) {
+    OneValue value(c.type, 0);
+    value.Field().SetAsLargeInt(c.value);
+    EXPECT_EQ(value.Field().AsString(), c.text) << FieldTypeName(c.type);
+  }
+}
+
 TEST(FieldTest, ReadOnlyFieldsRefuseValues) {
   OneValue value(ftInteger, 0);
   value.Field().SetReadOnly(true);

@@ -1,9 +1,11 @@
 // Integer, large integer, floating-point and boolean fields.
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "platform/data/data_set.h"
 #include "platform/data/field_kinds.h"
 #include "platform/data/text_values.h"
 #include "platform/rtl/float_text.h"
@@ -48,7 +50,7 @@ int32_t TIntegerField::DataSize() const {
 
 bool TIntegerField::ReadValue(int64_t& value) const {
   uint8_t buffer[4] = {};
-  if (!GetData(buffer)) return false;
+  if (!ReadNative(buffer)) return false;
   if (DataType() == ftSmallint) {
     int16_t native;
     std::memcpy(&native, buffer, sizeof native);
@@ -67,7 +69,12 @@ bool TIntegerField::ReadValue(int64_t& value) const {
 
 std::string TIntegerField::GetAsString() const {
   int64_t value;
-  return ReadValue(value) ? rtl::IntToStr(value) : std::string();
+  if (!ReadValue(value)) return {};
+  // Shown for every row: the digits go straight from the value into the one result string. Every
+  // integer kind holds 32 bits at most.
+  char text[12];
+  const char* const end = std::to_chars(text, text + sizeof text, static_cast<int32_t>(value)).ptr;
+  return std::string(text, static_cast<size_t>(end - text));
 }
 
 void TIntegerField::SetAsStringValue(std::string_view value) {
@@ -138,7 +145,7 @@ TLargeintField::TLargeintField(TDataSet& data_set, std::string field_name)
 
 std::string TLargeintField::GetAsString() const {
   int64_t value;
-  return GetData(&value) ? rtl::IntToStr(value) : std::string();
+  return ReadNative(&value) ? rtl::IntToStr(value) : std::string();
 }
 
 void TLargeintField::SetAsStringValue(std::string_view value) {
@@ -160,7 +167,7 @@ int32_t TLargeintField::GetAsInteger() const {
 
 int64_t TLargeintField::GetAsLargeInt() const {
   int64_t value;
-  return GetData(&value) ? value : 0;
+  return ReadNative(&value) ? value : 0;
 }
 
 void TLargeintField::SetAsLargeIntValue(int64_t value) {
@@ -195,7 +202,7 @@ void TLargeintField::SetAsCurrencyValue(rtl::Currency value) {
 
 rtl::Variant TLargeintField::GetAsVariant() const {
   int64_t value;
-  if (!GetData(&value)) return rtl::Variant::Null();
+  if (!ReadNative(&value)) return rtl::Variant::Null();
   return rtl::Variant(static_cast<long long>(value));
 }
 
@@ -206,7 +213,7 @@ std::string TFloatField::GetAsString() const {
   double value;
   // A number is shown for every row: the thread's settings serve without a snapshot, as the
   // conversion reads no settings of its own.
-  return GetData(&value) ? rtl::FloatToStr(value, rtl::ThreadFormatSettings()) : std::string();
+  return ReadNative(&value) ? rtl::FloatToStr(value, rtl::ThreadFormatSettings()) : std::string();
 }
 
 void TFloatField::SetAsStringValue(std::string_view value) {
@@ -243,7 +250,7 @@ void TFloatField::SetAsLargeIntValue(int64_t value) {
 
 double TFloatField::GetAsFloat() const {
   double value;
-  return GetData(&value) ? value : 0.0;
+  return ReadNative(&value) ? value : 0.0;
 }
 
 void TFloatField::SetAsFloatValue(double value) {
@@ -265,7 +272,7 @@ void TFloatField::SetAsCurrencyValue(rtl::Currency value) {
 
 rtl::Variant TFloatField::GetAsVariant() const {
   double value;
-  if (!GetData(&value)) return rtl::Variant::Null();
+  if (!ReadNative(&value)) return rtl::Variant::Null();
   return rtl::Variant(value);
 }
 
@@ -274,7 +281,7 @@ TBooleanField::TBooleanField(TDataSet& data_set, std::string field_name)
 
 std::string TBooleanField::GetAsString() const {
   uint16_t value;
-  return GetData(&value) ? std::string(BooleanText(value != 0)) : std::string();
+  return ReadNative(&value) ? std::string(BooleanText(value != 0)) : std::string();
 }
 
 void TBooleanField::SetAsStringValue(std::string_view value) {
@@ -286,7 +293,7 @@ void TBooleanField::SetAsStringValue(std::string_view value) {
 
 bool TBooleanField::GetAsBoolean() const {
   uint16_t value;
-  return GetData(&value) && value != 0;
+  return ReadNative(&value) && value != 0;
 }
 
 void TBooleanField::SetAsBooleanValue(bool value) {
@@ -296,7 +303,7 @@ void TBooleanField::SetAsBooleanValue(bool value) {
 
 rtl::Variant TBooleanField::GetAsVariant() const {
   uint16_t value;
-  if (!GetData(&value)) return rtl::Variant::Null();
+  if (!ReadNative(&value)) return rtl::Variant::Null();
   return rtl::Variant(value != 0);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/rtl/ascii_case.h"
+#include "platform/rtl/civil_date.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_conversion.h"
 #include "platform/rtl/numeric_date_format.h"
@@ -15,8 +16,8 @@
 namespace rtl {
 namespace {
 
-constexpr int32_t kMinDay = 1;        // 0001-01-01
-constexpr int32_t kMaxDay = 3652059;  // 9999-12-31
+constexpr int32_t kMinDay = kFirstDayNumber;
+constexpr int32_t kMaxDay = kLastDayNumber;
 
 constexpr int32_t kDaysBeforeMonth[2][13] = {
     {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
@@ -27,24 +28,6 @@ constexpr int32_t kDaysBeforeMonth[2][13] = {
 int32_t DayNumber(int32_t year, int32_t month, int32_t day) {
   int32_t y = year - 1;
   return y * 365 + y / 4 - y / 100 + y / 400 + kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month - 1] + day;
-}
-
-void DayNumberToDate(int32_t day_number, int32_t& year, int32_t& month, int32_t& day) {
-  // Counted in years that begin on 1 March, the leap day falls at the end of a year, and the
-  // months from March on repeat lengths of 31, 30, 31, 30, 31 days (153 days in five months):
-  // the date follows from a few multiplications, with no search through the months. Day 306
-  // after 0000-03-01 is 0001-01-01.
-  // Unsigned: the divisions by constants need no sign corrections (a valid day number is 1 or more).
-  const uint32_t z = static_cast<uint32_t>(day_number - 1 + 306);
-  const uint32_t era = z / 146097;
-  const uint32_t day_of_era = z - era * 146097;
-  const uint32_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const uint32_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const uint32_t month_from_march = (5 * day_of_year + 2) / 153;
-  day = static_cast<int32_t>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
-  month = static_cast<int32_t>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
-  year = static_cast<int32_t>(era * 400 + year_of_era) + (month <= 2 ? 1 : 0);
 }
 
 struct DateTimeParts {

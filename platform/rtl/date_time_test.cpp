@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/civil_date.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/short_date_writer.h"
 
@@ -75,6 +77,65 @@ TEST(DateTimeTest, CalendarAgreesWithPython) {
     ASSERT_EQ(h + n + s + ms, 0);
     EXPECT_EQ(DateTimeToTimeStamp(value).Date, d.ordinal);
   }
+}
+
+// Every day of the calendar decodes as the day after the one before it: the walk starts on
+// 0001-01-01, ends on 9999-12-31 and steps through every month length and leap rule.
+TEST(DateTimeTest, EveryDayNumberDecodesAsTheNextDayOfTheCalendar) {
+  int32_t year = 1, month = 1, day = 1;
+  for (int32_t number = kFirstDayNumber; number <= kLastDayNumber; ++number) {
+    int32_t y = 0, m = 0, d = 0;
+    DayNumberToDate(number, y, m, d);
+    if (y != year || m != month || d != day) {
+      FAIL() << number << " gives " << y << "-" << m << "-" << d << ", not " << year << "-" << month << "-"
+             << day;
+    }
+    if (++day > DaysInMonth(year, month)) {
+      day = 1;
+      if (++month > 12) {
+        month = 1;
+        ++year;
+      }
+    }
+  }
+  EXPECT_EQ(year, 10000);
+}
+
+// A date column's text from its stored day number, pinned: before 1900, across centuries, leap
+// days, the ends of the calendar, and day numbers outside it (the zero date, as a value outside
+// the calendar shows); each is also the general formatter's text of the day's value.
+TEST(DateTimeTest, ShortDateTextOfDayNumbers) {
+  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  struct Case {
+    int32_t year, month, day;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 1, 1, "1/1/0001"},        {99, 12, 31, "12/31/0099"},   {999, 1, 9, "1/9/0999"},
+      {1600, 2, 29, "2/29/1600"},   {1700, 3, 1, "3/1/1700"},     {1899, 12, 29, "12/29/1899"},
+      {1899, 12, 30, "12/30/1899"}, {1900, 2, 28, "2/28/1900"},   {1900, 3, 1, "3/1/1900"},
+      {2000, 2, 29, "2/29/2000"},   {2004, 12, 31, "12/31/2004"}, {2005, 3, 1, "3/1/2005"},
+      {2100, 2, 28, "2/28/2100"},   {9999, 12, 31, "12/31/9999"}};
+  ShortDateWriter writer;
+  for (const Case& c : cases) {
+    const TDateTime value = EncodeDate(c.year, c.month, c.day);
+    const auto number = static_cast<int32_t>(value) + DateDelta;
+    EXPECT_EQ(writer.DayNumberToStr(number), c.text) << number;
+    EXPECT_EQ(writer.DayNumberToStr(number), DateToStr(value)) << number;
+  }
+  for (const int32_t outside : {0, -1, -700000, kLastDayNumber + 1, INT32_MAX, INT32_MIN + 1}) {
+    EXPECT_EQ(writer.DayNumberToStr(outside), "0/0/0000") << outside;
+    EXPECT_EQ(writer.DayNumberToStr(outside), DateToStr(std::nan(""))) << outside;
+  }
+  // Formats the writer cannot write itself go the general way, in the calendar and outside it.
+  ChangeDefaultFormatSettings([](FormatSettings& fs) { fs.ShortDateFormat = "d mmm yyyy"; });
+  EXPECT_EQ(writer.DayNumberToStr(static_cast<int32_t>(EncodeDate(1900, 2, 28)) + DateDelta), "28 Feb 1900");
+  EXPECT_EQ(writer.DayNumberToStr(0), DateToStr(std::nan("")));
+  ChangeDefaultFormatSettings([](FormatSettings& fs) {
+    fs.ShortDateFormat = "yyyy-mm-dd";
+    fs.DateSeparator = "-";
+  });
+  EXPECT_EQ(writer.DayNumberToStr(static_cast<int32_t>(EncodeDate(1600, 2, 29)) + DateDelta), "1600-02-29");
 }
 
 TEST(DateTimeTest, EncodeRejectsFieldsOutOfRange) {

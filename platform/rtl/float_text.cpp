@@ -63,6 +63,75 @@ bool ShortDecimalDigits(double magnitude, char* digits, int32_t& count, int32_t&
   return false;
 }
 
+// FloatToStr's room for the text of a short decimal: a sign, "0", the separator, three zeros and
+// fifteen digits.
+constexpr size_t kLongestSeparatorWrittenStraight = 8;
+constexpr size_t kShortGeneralRoom = 20 + kLongestSeparatorWrittenStraight;
+constexpr uint64_t kFifteenDigitLimit = 1000000000000000;
+
+// The same powers as whole numbers, to split a scaled value into its whole part and decimals.
+constexpr uint64_t kWholePowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000};
+static_assert(std::size(kWholePowersOfTen) == std::size(kPowersOfTen));
+
+// FloatToStr's text of a short decimal (a measured value such as 123.25 or 0.1) written straight
+// into out: the digits ShortDecimalDigits finds, when there are at most fifteen of them (so the
+// precision rounds none away) and the value takes the plain form (exponent -3..15). The text is
+// the one RoundedDigits and GeneralPlainForm give: the whole part, then the decimals without
+// their trailing zeros. 0 when the general conversion must decide: no short decimal, too many
+// digits, the exponent form, or a separator longer than the room allows.
+size_t ShortGeneralText(double value, const std::string& separator, char (&out)[kShortGeneralRoom]) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-5 && magnitude < 1e15) || separator.size() > kLongestSeparatorWrittenStraight)
+    return 0;
+  for (size_t k = 0; k < std::size(kPowersOfTen); ++k) {
+    const double scaled = magnitude * kPowersOfTen[k];
+    if (scaled >= kShortScaledLimit) return 0;
+    // The nearest whole number and its test as in ShortDecimalDigits.
+    const auto nearest = static_cast<uint64_t>(scaled + 0.5);
+    if (static_cast<double>(nearest) / kPowersOfTen[k] != magnitude) continue;
+    // Sixteen digits round at the precision; below 10^(k-4) the exponent is under -3.
+    if (nearest >= kFifteenDigitLimit || (k >= 4 && nearest < kWholePowersOfTen[k - 4])) return 0;
+    const uint64_t whole = nearest / kWholePowersOfTen[k];
+    uint64_t decimals = nearest % kWholePowersOfTen[k];
+    size_t decimal_count = k;
+    while (decimal_count > 0 && decimals % 10 == 0) {
+      decimals /= 10;
+      --decimal_count;
+    }
+    char* at = out;
+    if (std::signbit(value)) *at++ = '-';
+    at = std::to_chars(at, out + kShortGeneralRoom, whole).ptr;
+    if (decimal_count > 0) {
+      for (const char c : separator) *at++ = c;
+      char* const end = at + decimal_count;
+      for (char* digit = end; digit != at;) {
+        *--digit = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
+      }
+      at = end;
+    }
+    return static_cast<size_t>(at - out);
+  }
+  return 0;
+}
+
 // The digits as the shortest round-trip text gives them, then rounded half away from zero to
 // `precision` significant digits and `decimals` digits after the point.
 void RoundedDigits(double magnitude, int precision, int decimals, TDecimalDigits& out) {
@@ -324,6 +393,9 @@ std::string FloatToText(double value, TFloatFormat format, int precision, int di
 }
 
 std::string FloatToStr(double value, const FormatSettings& settings) {
+  char text[kShortGeneralRoom];
+  if (const size_t size = ShortGeneralText(value, settings.DecimalSeparator, text))
+    return std::string(text, size);
   return FloatToText(value, ffGeneral, 15, 0, settings);
 }
 

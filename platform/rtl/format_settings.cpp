@@ -347,6 +347,10 @@ const FormatSettings& ThreadFormatSettings() {
   return *SeenSettings();
 }
 
+const std::shared_ptr<const FormatSettings>& ThreadSharedFormatSettings() {
+  return SeenSettings();
+}
+
 void SetDefaultFormatSettings(FormatSettings settings) {
   auto published = std::make_shared<const FormatSettings>(std::move(settings));
   std::lock_guard guard(ChangeMutex());

@@ -85,6 +85,10 @@ FormatSettingsSnapshot DefaultFormatSettings();
 // without a snapshot's count: for a conversion made for every row. The reference holds until this
 // thread next reads the process-wide settings, so whoever is given it must not read them again.
 const FormatSettings& ThreadFormatSettings();
+// ThreadFormatSettings as the object it is. Published settings never change, so whoever keeps
+// this pointer may keep what it derived from them for as long as the pointer stays the same
+// (holding it keeps the address from being taken by other settings).
+const std::shared_ptr<const FormatSettings>& ThreadSharedFormatSettings();
 // Puts new process-wide settings in place; readers that hold a snapshot keep theirs.
 void SetDefaultFormatSettings(FormatSettings settings);
 void SetDefaultFormatSettings(const FormatSettingsSnapshot& snapshot);

@@ -305,10 +305,14 @@ Currency StrToCurr(std::string_view text, const FormatSettings& settings) {
 }
 
 std::string IntToStr(int64_t value) {
-  return std::to_string(value);
+  char text[24];
+  const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, static_cast<size_t>(end - text));
 }
 std::string UIntToStr(uint64_t value) {
-  return std::to_string(value);
+  char text[24];
+  const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, static_cast<size_t>(end - text));
 }
 
 std::string IntToHex(int32_t value, int digits) {

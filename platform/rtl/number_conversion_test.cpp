@@ -150,9 +150,61 @@ TEST(NumberConversionTest, FloatToStrUsesFifteenDigitsAndCompactExponents) {
       {-73.25, "-73.25"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
+      {std::numeric_limits<double>::infinity(), "INF"},
+      {1e16, "1E16"},
+      {123456789.125, "123456789.125"},
+      {-123456789.125, "-123456789.125"},
+      {0.5, "0.5"},
+      {-2.5, "-2.5"},
+      {1000.0, "1000"},
+      {0.49999999999999994, "0.5"},
+      {99999999999999.98, "100000000000000"},
+      {12345678901234.56, "12345678901234.6"},
   };
   for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, fs), c.text) << c.value;
   EXPECT_EQ(FloatToStr(1234.5, Settings(",", ".")), "1234,5");
+}
+
+// FloatToStr writes short decimals by a way of its own: the text is the general format's, byte
+// for byte, for short decimals of every scale and their neighbours, the edges of the plain form
+// (exponents -3 and 15, fifteen and sixteen digits), doubles of any bits, and separators of one
+// byte, several bytes and more than the quick way writes.
+TEST(NumberConversionTest, FloatToStrOfShortDecimalsIsTheGeneralFormatsText) {
+  std::vector<double> values = {0.0001,
+                                0.00012345,
+                                0.000099999,
+                                1e-5,
+                                123456789012345.0,
+                                999999999999999.0,
+                                999999999999999.9,
+                                100000000000000.5,
+                                0.1,
+                                7.0,
+                                1125899906842623.0};
+  uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    const auto whole = static_cast<int64_t>(next() % 10000000000000000u) >> (next() % 56);
+    const double value = static_cast<double>(whole) / std::pow(10.0, static_cast<double>(next() % 22));
+    for (const double near : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e300)}) {
+      values.push_back(near);
+      values.push_back(-near);
+    }
+    double bits_value = 0;
+    const uint64_t bits = next();
+    std::memcpy(&bits_value, &bits, sizeof bits_value);
+    values.push_back(bits_value);
+  }
+  for (const char* separator : {".", ",", "\xC2\xB7", "<decimal>", "<a separator too long>"}) {
+    const FormatSettings fs = Settings(separator, " ");
+    for (const double value : values)
+      ASSERT_EQ(FloatToStr(value, fs), FloatToText(value, ffGeneral, 15, 0, fs)) << value << " " << separator;
+  }
 }
 
 // The digits of a value as the rule states them: the shortest text that reads back as the
@@ -318,6 +370,10 @@ TEST(NumberConversionTest, CurrencyKeepsFourDecimalsExactly) {
 
 TEST(NumberConversionTest, IntegerText) {
   EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(IntToStr(INT64_MAX), "9223372036854775807");
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(-7), "-7");
+  EXPECT_EQ(UIntToStr(0), "0");
   EXPECT_EQ(UIntToStr(UINT64_MAX), "18446744073709551615");
   EXPECT_EQ(IntToHex(255, 4), "00FF");
   EXPECT_EQ(IntToHex(-1, 1), "FFFFFFFF");

@@ -33,6 +33,22 @@ bool AppendDateNumber(char* out, size_t capacity, size_t& size, int32_t value, i
   return true;
 }
 
+// "00" to "99": a two-digit number written as one copy.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// number within 0..99, at least min_digits (1 or 2) digits.
+char* PutSmallNumber(char* out, int32_t number, uint8_t min_digits) {
+  if (number >= 10 || min_digits == 2) {
+    std::memcpy(out, kDigitPairs + 2 * number, 2);
+    return out + 2;
+  }
+  *out = static_cast<char>('0' + number);
+  return out + 1;
+}
+
 char UpperDateLetter(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
@@ -79,6 +95,7 @@ bool NumericDateFormat::AddLiteral(std::string_view text) {
   }
   std::memcpy(literals_.data() + literal_size_, text.data(), text.size());
   literal_size_ += text.size();
+  longest_date_text_ += text.size();
   parts_[part_count_ - 1].Size = static_cast<uint8_t>(parts_[part_count_ - 1].Size + text.size());
   return true;
 }
@@ -87,11 +104,15 @@ bool NumericDateFormat::AddNumber(PartKind kind, uint8_t digits) {
   if (part_count_ == kMostParts) return false;
   parts_[part_count_++] = Part{kind, digits, 0, 0};
   has_numbers_ = true;
+  longest_date_text_ += kind == PartKind::kLongYear ? 4 : 2;
   return true;
 }
 
 std::optional<size_t> NumericDateFormat::Write(int32_t year, int32_t month, int32_t day,
                                                char (&out)[kRoom]) const {
+  if (year >= 0 && year <= 9999 && month >= 0 && month < 100 && day >= 0 && day < 100 &&
+      longest_date_text_ <= kRoom)
+    return WriteDecodedDate(year, month, day, out);
   size_t size = 0;
   // The usual parts (a separator of one byte, days and months below 100, years of four digits)
   // are written in place; any other goes through the general writing of a number.
@@ -135,6 +156,40 @@ std::optional<size_t> NumericDateFormat::Write(int32_t year, int32_t month, int3
     if (!written) return std::nullopt;
   }
   return size;
+}
+
+size_t NumericDateFormat::WriteDecodedDate(int32_t year, int32_t month, int32_t day, char* out) const {
+  char* at = out;
+  for (size_t p = 0; p < part_count_; ++p) {
+    const Part& part = parts_[p];
+    switch (part.Kind) {
+      case PartKind::kLiteral:
+        // Separators are mostly one byte.
+        if (part.Size == 1) {
+          *at++ = literals_[part.Offset];
+        } else {
+          std::memcpy(at, literals_.data() + part.Offset, part.Size);
+          at += part.Size;
+        }
+        break;
+      case PartKind::kDay:
+        at = PutSmallNumber(at, day, part.Digits);
+        break;
+      case PartKind::kMonth:
+        at = PutSmallNumber(at, month, part.Digits);
+        break;
+      case PartKind::kShortYear:
+        at = PutSmallNumber(at, year % 100, 2);
+        break;
+      case PartKind::kLongYear:
+        // Four digits at least, zeros first: year 999 is "0999".
+        std::memcpy(at, kDigitPairs + 2 * (year / 100), 2);
+        std::memcpy(at + 2, kDigitPairs + 2 * (year % 100), 2);
+        at += 4;
+        break;
+    }
+  }
+  return static_cast<size_t>(at - out);
 }
 
 }  // namespace rtl

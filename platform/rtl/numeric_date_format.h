@@ -25,6 +25,11 @@ class NumericDateFormat {
   // Writes the text of the date decoded as year, month and day (all 0 for no date) into out, the
   // text FormatDateTime gives for the format; nothing when it does not fit the room.
   std::optional<size_t> Write(int32_t year, int32_t month, int32_t day, char (&out)[kRoom]) const;
+  // The most bytes Write gives for a year within 0..9999 and a month and day within 0..99.
+  size_t LongestDateText() const { return longest_date_text_; }
+  // Write for a year within 0..9999 and a month and day within 0..99 (a decoded date, or all 0),
+  // when LongestDateText() fits the room: out takes the text, and its size is returned.
+  size_t WriteDecodedDate(int32_t year, int32_t month, int32_t day, char* out) const;
 
  private:
   enum class PartKind : uint8_t { kLiteral, kDay, kMonth, kShortYear, kLongYear };
@@ -45,6 +50,9 @@ class NumericDateFormat {
   size_t part_count_ = 0;
   std::array<char, kRoom> literals_{};
   size_t literal_size_ = 0;
+  // The longest text the format writes for a decoded date (years of up to four digits): when it
+  // fits the room, such a date is written without a check per part.
+  size_t longest_date_text_ = 0;
   bool has_numbers_ = false;
 };
 
