@@ -221,11 +221,16 @@ void TQVXBTree::SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, 
 
 void TQVXBTree::LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
                            const std::function<void(const LeafEntries&)>& look, int32_t empty_path_error) {
+  LookAtLeafWith(session_id, key_path, look, empty_path_error);
+}
+
+void TQVXBTree::LookAtLeafThrough(int32_t session_id, const TQVXKeyPath& key_path, LeafLook look,
+                                  const void* context, int32_t empty_path_error) {
   if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
   TQVXBTreePage page(*page_manager_, *key_ref_);
   page.GetBTreePage(session_id, key_path.Level(key_path.LevelCount() - 1).PageNo);
   if (!page.GetIsLeaf()) throw EQVXException(empty_path_error, "Index error: invalid position");
-  look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), page.GetEntryCount()});
+  look(context, LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), page.GetEntryCount()});
 }
 
 bool TQVXBTree::LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,

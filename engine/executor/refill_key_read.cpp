@@ -429,6 +429,7 @@ void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexce
   read->where_ = nullptr;
   read->where_root_ = nullptr;
   read->key_terms_.clear();
+  read->key_terms_are_where_ = false;
   read->key_made_ = false;
   read->rows_.clear();
   read->order_.clear();
@@ -474,6 +475,26 @@ void TQVXRefillKeyRead::KeepKeyTerms(const TQVXExpression* where, const std::vec
     const TQVXFieldDef& field = *cursor_->FieldDefs().GetFieldDef(field_no);
     key_terms_.push_back({term, value, field_no, field.BufferOffset(), field.BufferSize(), field.BaseType()});
   }
+  key_terms_are_where_ = KeyTermsAreWhere();
+}
+
+bool TQVXRefillKeyRead::KeyTermsAreWhere() const {
+  if (key_terms_.empty() || where_root_ == nullptr) return false;
+  // Whole numbers the index holds are equal exactly where the WHERE's equality finds them so;
+  // other types may hold values that compare equal one way and not the other.
+  for (const TKeyTerm& term : key_terms_)
+    if (!IsIntegerBaseType(term.Type)) return false;
+  const auto is_key_term = [this](const TQVXExprNode* node) {
+    return std::any_of(key_terms_.begin(), key_terms_.end(),
+                       [node](const TKeyTerm& term) { return term.Term == node; });
+  };
+  if (is_key_term(where_root_)) return true;
+  if (where_root_->Operator() != opAnd || dynamic_cast<const TQVXExprNodeBoolean*>(where_root_) == nullptr ||
+      where_root_->OperandCount() < 1)
+    return false;
+  for (int32_t i = 0; i < where_root_->OperandCount(); ++i)
+    if (!is_key_term(&where_root_->Operand(i))) return false;
+  return true;
 }
 
 bool TQVXRefillKeyRead::WriteKeptKey() {
@@ -498,11 +519,11 @@ bool TQVXRefillKeyRead::WriteKeptKey() {
   return true;
 }
 
-bool TQVXRefillKeyRead::MakeKey() {
+bool TQVXRefillKeyRead::MakeKey(bool& kept_key_written) {
   seek_->ClearKey();
   // Each equality matched by For gives its column's value: any equality of the WHERE on that
   // column serves as well as another, each row being tested against the whole WHERE.
-  const bool kept_key_written = WriteKeptKey();
+  kept_key_written = WriteKeptKey();
   if (kept_key_written && !range_.Taken) return true;
   const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
   if (index == nullptr) return false;
@@ -531,7 +552,15 @@ bool TQVXRefillKeyRead::Read() {
   at_ = order_.size();
   const TQVXTableData& data = *cursor_->TableData();
   try {
-    if (!std::exchange(key_made_, false) && !MakeKey()) return false;
+    // The key For made came from the WHERE's matching, not from the kept terms' exact values:
+    // the rows are tested then.
+    bool key_answers_where = false;
+    if (!std::exchange(key_made_, false)) {
+      if (!MakeKey(key_answers_where)) return false;
+    }
+    key_answers_where =
+        key_answers_where && key_terms_are_where_ && !range_.Taken && table_.EngineOptions().KeyReadTrustsKey;
+    seek_->SetCondition(key_answers_where ? nullptr : condition_);
     bool found = false;
     if (!range_.Taken) {
       found = seek_->Seek();
@@ -543,7 +572,8 @@ bool TQVXRefillKeyRead::Read() {
       const TQVXRowLoan& row = seek_->Row();
       const size_t offset = rows_.size();
       rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
-      order_.push_back({data.RecordIDToRecordNo(row.RecordID), offset, row.RecordID});
+      // Rows shown in the index's order need no record number to be sorted by.
+      order_.push_back({in_index_order_ ? 0 : data.RecordIDToRecordNo(row.RecordID), offset, row.RecordID});
     }
   } catch (const std::exception&) {
     // The table's own reading meets whatever failed here (a value the column cannot hold, a term

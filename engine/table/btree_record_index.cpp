@@ -79,7 +79,7 @@ bool WalkKeyEntries(TQVXBTree& tree, int32_t session_id, TQVXKeyPath& path, cons
     TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
     int32_t count = 0;
     int32_t past_key = -1;
-    tree.LookAtLeaf(
+    tree.LookAtLeafWith(
         session_id, path,
         [&](const TQVXBTree::LeafEntries& entries) {
           count = entries.Count;
