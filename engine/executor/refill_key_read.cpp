@@ -568,13 +568,17 @@ bool TQVXRefillKeyRead::Read() {
       // The range cannot be read in one go: the table is stepped.
       return false;
     }
+    const bool rows_stay = seek_->RowsStayUntilNextSeek();
     for (; found; found = seek_->Next()) {
       const TQVXRowLoan& row = seek_->Row();
       const size_t offset = rows_.size();
-      rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
+      if (!rows_stay) rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
       // Rows shown in the index's order need no record number to be sorted by.
-      order_.push_back({in_index_order_ ? 0 : data.RecordIDToRecordNo(row.RecordID), offset, row.RecordID});
+      order_.push_back({in_index_order_ ? 0 : data.RecordIDToRecordNo(row.RecordID), offset,
+                        rows_stay ? row.Record : nullptr, row.RecordID});
     }
+    if (!rows_stay)
+      for (TRowPlace& place : order_) place.Record = rows_.data() + place.Offset;
   } catch (const std::exception&) {
     // The table's own reading meets whatever failed here (a value the column cannot hold, a term
     // that fails on a row, a damaged page) as it would have: the rows are read that way instead.
@@ -630,7 +634,7 @@ void TQVXRefillKeyRead::Show(TQVXLentRow& shown) const {
   // Past the last row, the last one stays shown, as a table stepped past its last row stands on it.
   if (order_.empty()) return;
   const TRowPlace& place = order_[std::min(at_, order_.size() - 1)];
-  shown.Show(TQVXRowLoan{rows_.data() + place.Offset, place.RecordID});
+  shown.Show(TQVXRowLoan{place.Record, place.RecordID});
 }
 
 }  // namespace qvx

@@ -142,10 +142,13 @@ class TQVXRefillKeyRead final {
   size_t row_size_;
   // ShowNullRow's row, made when first shown.
   uint8_t* null_row_ = nullptr;
-  // The rows read, one record buffer after another, and where each lies, in record order.
+  // The rows read and where each lies, in record order: in the seek's run, where its rows stay
+  // until the next seek (Record), or copied into rows_, one record buffer after another, where
+  // the seek reads one row at a time (Offset; Record once every row is copied).
   struct TRowPlace {
     int64_t RecordNo;
     size_t Offset;
+    const uint8_t* Record;
     TQVXRecordID RecordID;
   };
   // The seek's key was made by For, for the first Read.

@@ -89,6 +89,11 @@ class TQVXKeySeek {
   }
   // The row found by the last Seek or Next that answered true.
   const TQVXRowLoan& Row() const { return row_; }
+  // The rows the last Seek or SeekRange found lie in the run read for them, where each stays
+  // until the next Seek, SeekRange or KeepRuns, or the seek goes: a reader may hold their loans
+  // that long instead of copying the rows. False where the rows are read one at a time into one
+  // buffer.
+  bool RowsStayUntilNextSeek() const { return mode_ == Mode::kRuns; }
 
   // Lets go of the range the cursor walked the last key's rows through: the cursor sees all its
   // rows again.
