@@ -506,6 +506,12 @@ bool TQVXRefillKeyRead::WriteKeptKey() {
     // whole-number column) would make the key answer another question than the term.
     const TQVXVariant* value = term.Value->GetValue();
     if (value == nullptr || value->IsNull()) return false;
+    // A whole number of the column's own type is held as it is.
+    if (IsIntegerBaseType(term.Type) && value->BaseType() == term.Type && value->DataSize() == term.Size) {
+      std::memcpy(key + term.Offset, value->Data(), static_cast<size_t>(term.Size));
+      SetFieldNull(key, term.FieldNo, false);
+      continue;
+    }
     try {
       cursor_->SetFieldValue(*value, term.FieldNo, true, key);
     } catch (const rtl::Exception&) {
