@@ -142,12 +142,13 @@ bool TQVXBTree::SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQ
     next_leaf = true;
   }
   // Keys sought in ascending order mostly find theirs right after the entry near stands on: a key
-  // above that entry and not above the next has its first equal entry there, if anywhere.
+  // above that entry and not above the next has its first equal entry there, if anywhere. Asked
+  // only where keys compare in place: a miss then costs two cheap comparisons.
   const TQVXKeyPathLevel& near_leaf = near.Level(levels - 1);
   const int32_t after_near = near_leaf.EntryNo + 1;
   int32_t n = -1;
-  if (!next_leaf && near_leaf.PageNo == leaf.GetPageNo() && near_leaf.EntryNo >= 0 && after_near < count &&
-      compare_key(near_leaf.EntryNo) > 0) {
+  if (number_key.Width != 0 && !next_leaf && near_leaf.PageNo == leaf.GetPageNo() && near_leaf.EntryNo >= 0 &&
+      after_near < count && compare_key(near_leaf.EntryNo) > 0) {
     const int32_t c = compare_key(after_near);
     if (c <= 0) {
       n = after_near;
