@@ -115,12 +115,18 @@ bool TQVXBTree::SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQ
   TQVXBTreePage leaf(*page_manager_, *key_ref_);
   leaf.GetBTreePage(session_id, near.Level(levels - 1).PageNo);
   if (!leaf.GetIsLeaf()) return false;
+  // A key of one whole number compares in place, as the page's bisection compares it.
+  const TQVXWholeNumberKey number_key = key_ref_->WholeNumberOrder();
+  const auto compare_key = [&](int32_t n) {
+    return number_key.Width != 0 ? number_key.Compare(key, leaf.EntryKey(n))
+                                 : leaf.CompareKey(true, session_id, key, n);
+  };
   int32_t count = leaf.GetEntryCount();
   // Entries before the leaf are at most its first one: a key above it has no equal entry there.
   // A key up to the leaf's last entry has its equal entries, if any, here.
-  if (count == 0 || leaf.CompareKey(true, session_id, key, 0) <= 0) return false;
+  if (count == 0 || compare_key(0) <= 0) return false;
   bool next_leaf = false;
-  if (leaf.CompareKey(true, session_id, key, count - 1) > 0) {
+  if (compare_key(count - 1) > 0) {
     // Above this leaf's last entry, the key's first equal entry can only be in the next leaf, and
     // it is there unless the key lies past that leaf's last entry too. Only a next leaf under the
     // same parent is taken, so that the path changes in its last two levels alone.
@@ -132,12 +138,28 @@ bool TQVXBTree::SeekEqualInLeaf(int32_t session_id, const uint8_t* key, const TQ
     leaf.GetBTreePage(session_id, next_no);
     if (!leaf.GetIsLeaf()) return false;
     count = leaf.GetEntryCount();
-    if (count == 0 || leaf.CompareKey(true, session_id, key, count - 1) > 0) return false;
+    if (count == 0 || compare_key(count - 1) > 0) return false;
     next_leaf = true;
   }
-  TQVXEntrySearch result;
-  const int32_t n = leaf.SearchEntry(true, session_id, key, nullptr, 0, result, TQVXEqualEntry::First);
-  found = result == TQVXEntrySearch::Found;
+  // Keys sought in ascending order mostly find theirs right after the entry near stands on: a key
+  // above that entry and not above the next has its first equal entry there, if anywhere. Asked
+  // only where keys compare in place: a miss then costs two cheap comparisons.
+  const TQVXKeyPathLevel& near_leaf = near.Level(levels - 1);
+  const int32_t after_near = near_leaf.EntryNo + 1;
+  int32_t n = -1;
+  if (number_key.Width != 0 && !next_leaf && near_leaf.PageNo == leaf.GetPageNo() && near_leaf.EntryNo >= 0 &&
+      after_near < count && compare_key(near_leaf.EntryNo) > 0) {
+    const int32_t c = compare_key(after_near);
+    if (c <= 0) {
+      n = after_near;
+      found = c == 0;
+    }
+  }
+  if (n < 0) {
+    TQVXEntrySearch result;
+    n = leaf.SearchEntry(true, session_id, key, nullptr, 0, result, TQVXEqualEntry::First);
+    found = result == TQVXEntrySearch::Found;
+  }
   if (found) {
     key_path.Assign(near);
     if (next_leaf) ++key_path.Level(levels - 2).EntryNo;
@@ -221,11 +243,16 @@ void TQVXBTree::SetValueAtPath(int32_t session_id, const TQVXKeyPath& key_path, 
 
 void TQVXBTree::LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
                            const std::function<void(const LeafEntries&)>& look, int32_t empty_path_error) {
+  LookAtLeafWith(session_id, key_path, look, empty_path_error);
+}
+
+void TQVXBTree::LookAtLeafThrough(int32_t session_id, const TQVXKeyPath& key_path, LeafLook look,
+                                  const void* context, int32_t empty_path_error) {
   if (key_path.LevelCount() <= 0) throw EQVXException(empty_path_error, "Index error: invalid position");
   TQVXBTreePage page(*page_manager_, *key_ref_);
   page.GetBTreePage(session_id, key_path.Level(key_path.LevelCount() - 1).PageNo);
   if (!page.GetIsLeaf()) throw EQVXException(empty_path_error, "Index error: invalid position");
-  look(LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), page.GetEntryCount()});
+  look(context, LeafEntries{page.EntryKey(0), page.GetKeySize(), page.GetEntrySize(), page.GetEntryCount()});
 }
 
 bool TQVXBTree::LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,

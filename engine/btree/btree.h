@@ -113,6 +113,18 @@ class TQVXBTree {
   };
   void LookAtLeaf(int32_t session_id, const TQVXKeyPath& key_path,
                   const std::function<void(const LeafEntries&)>& look, int32_t empty_path_error);
+  // LookAtLeaf for a look called once per leaf of a walk (a key's entries read leaf by leaf):
+  // the look is called straight, without a std::function made for it.
+  template <class Look>
+  void LookAtLeafWith(int32_t session_id, const TQVXKeyPath& key_path, const Look& look,
+                      int32_t empty_path_error) {
+    LookAtLeafThrough(
+        session_id, key_path,
+        [](const void* context, const LeafEntries& entries) {
+          (*static_cast<const Look*>(context))(entries);
+        },
+        &look, empty_path_error);
+  }
   // GoLast and LookAtLeaf in one descent, the last leaf taken once; false (look not called) for
   // an empty tree.
   bool LookAtLastLeaf(int32_t session_id, TQVXKeyPath& key_path,
@@ -146,6 +158,10 @@ class TQVXBTree {
   void CheckIntegrity(int32_t session_id);
 
  private:
+  using LeafLook = void (*)(const void* context, const LeafEntries& entries);
+  // LookAtLeaf with the look as a plain function and its context.
+  void LookAtLeafThrough(int32_t session_id, const TQVXKeyPath& key_path, LeafLook look, const void* context,
+                         int32_t empty_path_error);
   // LookAtFirstLeaf (last false) and LookAtLastLeaf (last true): one descent along the tree's
   // first or last entries.
   bool LookAtEdgeLeaf(int32_t session_id, TQVXKeyPath& key_path,

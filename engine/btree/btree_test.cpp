@@ -515,7 +515,8 @@ TEST_P(BTreeModelTest, InsertsStartingWhereTheUniqueCheckStoppedMatchTheModel) {
 }
 
 // Equal seeks in ascending key order go on from the last key's leaf, into the leaf after it when
-// the key lies past its last entry, and find what a seek from the root finds.
+// the key lies past its last entry, and find what a seek from the root finds; a key that compares
+// in place (a whole number whose order the key tells) is looked for right after the last one.
 TEST_P(BTreeModelTest, EqualSeeksInAscendingOrderGoFromLeafToLeaf) {
   TreeModel model(GetParam());
   model.FillInOrderRandom(3000);
@@ -524,13 +525,16 @@ TEST_P(BTreeModelTest, EqualSeeksInAscendingOrderGoFromLeafToLeaf) {
     model.DeleteRandom();
     if (::testing::Test::HasFatalFailure()) return;
   }
-  for (const size_t stride : {1, 3, 40}) {
-    SCOPED_TRACE(stride);
-    const int32_t from_next_leaf = model.SeekAscendingFromLeafToLeaf(stride);
-    if (::testing::Test::HasFailure()) return;
-    // Keys that far apart mostly skip whole leaves, which a seek from the root answers.
-    if (stride < 40) {
-      EXPECT_GT(from_next_leaf, 0);
+  for (const bool in_place : {false, true}) {
+    model.KeyRef().SetTellsWholeNumberOrder(in_place);
+    for (const size_t stride : {1, 3, 40}) {
+      SCOPED_TRACE(std::to_string(stride) + (in_place ? ", compared in place" : ""));
+      const int32_t from_next_leaf = model.SeekAscendingFromLeafToLeaf(stride);
+      if (::testing::Test::HasFailure()) return;
+      // Keys that far apart mostly skip whole leaves, which a seek from the root answers.
+      if (stride < 40) {
+        EXPECT_GT(from_next_leaf, 0);
+      }
     }
   }
 }

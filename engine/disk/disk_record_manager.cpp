@@ -706,12 +706,12 @@ bool TQVXDiskRecordManager::FetchRecords(int32_t session_id, const TQVXRecordID*
     THeldPage page(page_manager_, page_manager_.GetPage(session_id, page_no, kAnyPageType, true));
     if (!IsTableRecordPage(*page)) return false;
     TQVXSmallRecordPage record_page = RecordPage(*page);
+    // The records go from the held page straight into the rows, as ReadInto reads one.
     for (; i < count && ids[i].PageNo == page_no; ++i) {
       if (!record_page.IsSlotUsed(static_cast<uint16_t>(ids[i].Slot))) return false;
-      TQVXFetchRequest request;
-      request.RecordID = ids[i];
-      request.Buffer = rows + static_cast<ptrdiff_t>(i) * row_size;
-      ReadInto(record_page, ids[i], request, 20145);
+      const uint8_t* stored = record_page.RecordBytes(ids[i]);
+      if (stored == nullptr) throw EQVXException(20145, "Record not found");
+      field_manager_.StoredRecordToBuffer(stored, rows + static_cast<ptrdiff_t>(i) * row_size);
     }
   }
   return true;

@@ -429,6 +429,7 @@ void TQVXRefillKeyRead::GiveBack(std::unique_ptr<TQVXRefillKeyRead> read) noexce
   read->where_ = nullptr;
   read->where_root_ = nullptr;
   read->key_terms_.clear();
+  read->key_terms_are_where_ = false;
   read->key_made_ = false;
   read->rows_.clear();
   read->order_.clear();
@@ -474,6 +475,26 @@ void TQVXRefillKeyRead::KeepKeyTerms(const TQVXExpression* where, const std::vec
     const TQVXFieldDef& field = *cursor_->FieldDefs().GetFieldDef(field_no);
     key_terms_.push_back({term, value, field_no, field.BufferOffset(), field.BufferSize(), field.BaseType()});
   }
+  key_terms_are_where_ = KeyTermsAreWhere();
+}
+
+bool TQVXRefillKeyRead::KeyTermsAreWhere() const {
+  if (key_terms_.empty() || where_root_ == nullptr) return false;
+  // Whole numbers the index holds are equal exactly where the WHERE's equality finds them so;
+  // other types may hold values that compare equal one way and not the other.
+  for (const TKeyTerm& term : key_terms_)
+    if (!IsIntegerBaseType(term.Type)) return false;
+  const auto is_key_term = [this](const TQVXExprNode* node) {
+    return std::any_of(key_terms_.begin(), key_terms_.end(),
+                       [node](const TKeyTerm& term) { return term.Term == node; });
+  };
+  if (is_key_term(where_root_)) return true;
+  if (where_root_->Operator() != opAnd || dynamic_cast<const TQVXExprNodeBoolean*>(where_root_) == nullptr ||
+      where_root_->OperandCount() < 1)
+    return false;
+  for (int32_t i = 0; i < where_root_->OperandCount(); ++i)
+    if (!is_key_term(&where_root_->Operand(i))) return false;
+  return true;
 }
 
 bool TQVXRefillKeyRead::WriteKeptKey() {
@@ -485,6 +506,12 @@ bool TQVXRefillKeyRead::WriteKeptKey() {
     // whole-number column) would make the key answer another question than the term.
     const TQVXVariant* value = term.Value->GetValue();
     if (value == nullptr || value->IsNull()) return false;
+    // A whole number of the column's own type is held as it is.
+    if (IsIntegerBaseType(term.Type) && value->BaseType() == term.Type && value->DataSize() == term.Size) {
+      std::memcpy(key + term.Offset, value->Data(), static_cast<size_t>(term.Size));
+      SetFieldNull(key, term.FieldNo, false);
+      continue;
+    }
     try {
       cursor_->SetFieldValue(*value, term.FieldNo, true, key);
     } catch (const rtl::Exception&) {
@@ -498,11 +525,11 @@ bool TQVXRefillKeyRead::WriteKeptKey() {
   return true;
 }
 
-bool TQVXRefillKeyRead::MakeKey() {
+bool TQVXRefillKeyRead::MakeKey(bool& kept_key_written) {
   seek_->ClearKey();
   // Each equality matched by For gives its column's value: any equality of the WHERE on that
   // column serves as well as another, each row being tested against the whole WHERE.
-  const bool kept_key_written = WriteKeptKey();
+  kept_key_written = WriteKeptKey();
   if (kept_key_written && !range_.Taken) return true;
   const TQVXIndexDef* index = cursor_->IndexDefs().FindIndexDef(cursor_->IndexName());
   if (index == nullptr) return false;
@@ -531,7 +558,15 @@ bool TQVXRefillKeyRead::Read() {
   at_ = order_.size();
   const TQVXTableData& data = *cursor_->TableData();
   try {
-    if (!std::exchange(key_made_, false) && !MakeKey()) return false;
+    // The key For made came from the WHERE's matching, not from the kept terms' exact values:
+    // the rows are tested then.
+    bool key_answers_where = false;
+    if (!std::exchange(key_made_, false)) {
+      if (!MakeKey(key_answers_where)) return false;
+    }
+    key_answers_where =
+        key_answers_where && key_terms_are_where_ && !range_.Taken && table_.EngineOptions().KeyReadTrustsKey;
+    seek_->SetCondition(key_answers_where ? nullptr : condition_);
     bool found = false;
     if (!range_.Taken) {
       found = seek_->Seek();
@@ -539,12 +574,17 @@ bool TQVXRefillKeyRead::Read() {
       // The range cannot be read in one go: the table is stepped.
       return false;
     }
+    const bool rows_stay = seek_->RowsStayUntilNextSeek();
     for (; found; found = seek_->Next()) {
       const TQVXRowLoan& row = seek_->Row();
       const size_t offset = rows_.size();
-      rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
-      order_.push_back({data.RecordIDToRecordNo(row.RecordID), offset, row.RecordID});
+      if (!rows_stay) rows_.insert(rows_.end(), row.Record, row.Record + row_size_);
+      // Rows shown in the index's order need no record number to be sorted by.
+      order_.push_back({in_index_order_ ? 0 : data.RecordIDToRecordNo(row.RecordID), offset,
+                        rows_stay ? row.Record : nullptr, row.RecordID});
     }
+    if (!rows_stay)
+      for (TRowPlace& place : order_) place.Record = rows_.data() + place.Offset;
   } catch (const std::exception&) {
     // The table's own reading meets whatever failed here (a value the column cannot hold, a term
     // that fails on a row, a damaged page) as it would have: the rows are read that way instead.
@@ -600,7 +640,7 @@ void TQVXRefillKeyRead::Show(TQVXLentRow& shown) const {
   // Past the last row, the last one stays shown, as a table stepped past its last row stands on it.
   if (order_.empty()) return;
   const TRowPlace& place = order_[std::min(at_, order_.size() - 1)];
-  shown.Show(TQVXRowLoan{rows_.data() + place.Offset, place.RecordID});
+  shown.Show(TQVXRowLoan{place.Record, place.RecordID});
 }
 
 }  // namespace qvx

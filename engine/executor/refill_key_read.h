@@ -11,7 +11,9 @@
 // and its data set stepped row by row.
 //
 // It must give what the table's own reading gives: each row is tested against the whole WHERE
-// (the terms the key holds included), and the rows are shown, as rows lent by the read
+// (the terms the key holds included; where the WHERE is nothing but equalities of whole-number
+// key columns with values the columns hold exactly, the key answers it, and where
+// KeyReadTrustsKey lets it the rows are not tested again), and the rows are shown, as rows lent by the read
 // (TQVXLentRow), in the order of their records, the order the table's search gives them; where
 // the table is stepped along an index, only that index is read, and the rows are shown in the
 // order it keeps them, as the table's stepping would show them. A range is taken only on a
@@ -98,8 +100,9 @@ class TQVXRefillKeyRead final {
   // Writes the WHERE's values into the seek's key, one equality per index column, and the
   // range's bounds into its start and stop keys; false where the WHERE does not fix
   // key_field_count_ columns so or bound the range now, or a value is null. The equalities
-  // For matched are written from their values alone where each still serves.
-  bool MakeKey();
+  // For matched are written from their values alone where each still serves (kept_key_written:
+  // they were, each value as the column holds it exactly).
+  bool MakeKey(bool& kept_key_written);
   // Keeps, for each key column, the equality terms (AND terms of where) For matched to it and
   // the operand giving its value; none where a term is of another shape.
   void KeepKeyTerms(const TQVXExpression* where, const std::vector<TQVXExprNode*>& terms);
@@ -107,6 +110,10 @@ class TQVXRefillKeyRead final {
   // WHERE's tree changed, a null value, one the column cannot hold exactly): the terms are then
   // matched anew, as For matched them.
   bool WriteKeptKey();
+  // The kept terms are the whole WHERE (its root, or every term of its AND root), each on a
+  // whole-number column: a row of the key written from their values passes the WHERE exactly
+  // when the index holds it under that key.
+  bool KeyTermsAreWhere() const;
   void Show(TQVXLentRow& shown) const;
 
   // An equality For matched to a key column: the term, the operand giving its value (a constant,
@@ -135,14 +142,19 @@ class TQVXRefillKeyRead final {
   size_t row_size_;
   // ShowNullRow's row, made when first shown.
   uint8_t* null_row_ = nullptr;
-  // The rows read, one record buffer after another, and where each lies, in record order.
+  // The rows read and where each lies, in record order: in the seek's run, where its rows stay
+  // until the next seek (Record), or copied into rows_, one record buffer after another, where
+  // the seek reads one row at a time (Offset; Record once every row is copied).
   struct TRowPlace {
     int64_t RecordNo;
     size_t Offset;
+    const uint8_t* Record;
     TQVXRecordID RecordID;
   };
   // The seek's key was made by For, for the first Read.
   bool key_made_ = false;
+  // KeyTermsAreWhere, as KeepKeyTerms found it.
+  bool key_terms_are_where_ = false;
   // The table is stepped along the index read: its rows are shown in the index's order.
   bool in_index_order_ = false;
   // A Read failed: the parts are not kept with the table.

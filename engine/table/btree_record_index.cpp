@@ -1,6 +1,7 @@
 #include "engine/table/btree_record_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/btree/btree_page.h"
@@ -79,7 +80,7 @@ bool WalkKeyEntries(TQVXBTree& tree, int32_t session_id, TQVXKeyPath& path, cons
     TQVXKeyPathLevel& leaf = path.Level(path.LevelCount() - 1);
     int32_t count = 0;
     int32_t past_key = -1;
-    tree.LookAtLeaf(
+    tree.LookAtLeafWith(
         session_id, path,
         [&](const TQVXBTree::LeafEntries& entries) {
           count = entries.Count;
@@ -754,7 +755,22 @@ bool TQVXBTreeRecordIndex::ReadKeyRun(int32_t session_id, const uint8_t* key_buf
     byte_prefix += static_cast<size_t>(column.KeyLength);
   }
   if (!bytes_decide) byte_prefix = 0;
+  // A prefix of at most 8 bytes is compared as one word: an entry (its key, at least a null flag
+  // and a byte of value, then its record id) always has 8 bytes to read.
+  static_assert(TQVXRecordID::kStoredSize >= 6);
+  const bool word_decides = std::endian::native == std::endian::little && byte_prefix > 0 && byte_prefix <= 8;
+  uint64_t key_word = 0;
+  uint64_t word_mask = ~uint64_t{0};
+  if (word_decides) {
+    std::memcpy(&key_word, key, byte_prefix);
+    if (byte_prefix < 8) word_mask = (uint64_t{1} << (8 * byte_prefix)) - 1;
+  }
   const auto has_key = [&](const uint8_t* entry, const uint8_t* value) {
+    if (word_decides) {
+      uint64_t entry_word;
+      std::memcpy(&entry_word, entry, sizeof entry_word);
+      return (entry_word & word_mask) == key_word;
+    }
     if (byte_prefix > 0) return std::memcmp(key, entry, byte_prefix) == 0;
     return key_ref_->Compare(key, entry, false, session_id, nullptr, value) == 0;
   };

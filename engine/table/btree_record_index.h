@@ -23,6 +23,7 @@ class TQVXBTreeRecordIndex : public TQVXIndex {
  public:
   explicit TQVXBTreeRecordIndex(TQVXIndexHost& index_manager);
   ~TQVXBTreeRecordIndex() override;
+  TQVXBTreeRecordIndex* AsRecordIndex() override { return this; }
 
   void Build(TQVXCursor* cursor, TQVXIndexDef& index_def) override;
   bool FillFromRecords(int32_t session_id) override;

@@ -124,6 +124,10 @@ struct TQVXEngineOptions {
   // statement's read of the same index takes them instead of opening a cursor of its own anew;
   // off, each read opens its cursor and lets it go with the statement.
   bool KeyReadKeptWithTable = true;
+  // Such a read of one key whose WHERE is nothing but equalities of whole-number key columns
+  // with values the columns hold exactly (SampleID = :SampleID over an index on SampleID) takes
+  // the key's rows as the WHERE's answer; off, the WHERE is tested on each row the key holds.
+  bool KeyReadTrustsKey = true;
   // A correlated subquery's run asks the enclosing operator for each outer column it reads
   // once and answers every later read in that run from the value kept (the enclosing row
   // stands still while the statement runs for it); off, each inner row's condition asks the

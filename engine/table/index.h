@@ -16,6 +16,7 @@
 
 namespace qvx {
 
+class TQVXBTreeRecordIndex;
 class TQVXCursor;
 class TQVXPageManager;
 class TQVXRecordBitmap;
@@ -52,6 +53,9 @@ class TQVXIndex {
 
   TQVXIndexDef* IndexDef() const { return index_def_.get(); }
   TQVXIndexHost& IndexManager() const { return *index_manager_; }
+  // The index as a B+-tree of record ids, where it is one (nullptr otherwise): a read that looks up
+  // key after key asks it without a cast searching the class tree.
+  virtual TQVXBTreeRecordIndex* AsRecordIndex() { return nullptr; }
 
   // Makes the index's storage and, with a cursor, inserts the key of every record of the table.
   // The root page lands in the index's copy of the definition and in index_def.

@@ -26,7 +26,7 @@ bool TQVXTableData::ReadKeyRun(TQVXCursor& cursor, const uint8_t* key_buffer, in
       restrictions.FilterRecordCallback != nullptr || !cursor.IsIndexActive() || key_buffer == nullptr)
     return false;
   TQVXTableLock lock(*this);
-  auto* index = dynamic_cast<TQVXBTreeRecordIndex*>(&index_manager_->GetIndex(cursor.IndexID()));
+  TQVXBTreeRecordIndex* index = index_manager_->GetIndex(cursor.IndexID()).AsRecordIndex();
   if (index == nullptr || index->KeyRef() == nullptr || index->Tree().RootPageNo() == -1) return false;
   if (record_manager_->RecordCount() == 0) {
     run.Count = 0;
@@ -47,7 +47,7 @@ bool TQVXTableData::ReadRangeRun(TQVXCursor& cursor, const TQVXScanSearchConditi
       start.IndexID != cursor.IndexID() || (stop != nullptr && stop->IndexID != cursor.IndexID()))
     return false;
   TQVXTableLock lock(*this);
-  auto* index = dynamic_cast<TQVXBTreeRecordIndex*>(&index_manager_->GetIndex(cursor.IndexID()));
+  TQVXBTreeRecordIndex* index = index_manager_->GetIndex(cursor.IndexID()).AsRecordIndex();
   if (index == nullptr || index->KeyRef() == nullptr) return false;
   run.Count = 0;
   run.RowSize = GetRecordBufferSize();

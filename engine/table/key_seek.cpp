@@ -97,9 +97,13 @@ void TQVXKeySeek::HoldRun() {
 void TQVXKeySeek::SetKeyFieldCount(int32_t count) {
   // The range of the last key, if any, would restrict the cursor.
   Release();
-  key_field_count_ = count;
-  const TQVXIndexDef* index = cursor_.IndexDefs().FindIndexDef(cursor_.IndexName());
-  one_row_per_key_ = index != nullptr && index->Unique() != 0 && count == index->GetColumnCount();
+  if (shape_index_id_ != cursor_.IndexID() || key_field_count_ != count) {
+    key_field_count_ = count;
+    const TQVXIndexDef* index = cursor_.IndexDefs().FindIndexDef(cursor_.IndexName());
+    one_row_per_key_ = index != nullptr && index->Unique() != 0 && count == index->GetColumnCount();
+    runs_serve_ = RunsServe();
+    shape_index_id_ = cursor_.IndexID();
+  }
   mode_ = ChooseMode();
 }
 
@@ -108,7 +112,7 @@ TQVXKeySeek::Mode TQVXKeySeek::ChooseMode() const {
   if (!cursor_.IsIndexActive() || key_field_count_ < 1 || cursor_.HasRange() || cursor_.IsDistinct() ||
       restrictions.FilterExpression != nullptr || restrictions.FilterRecordCallback != nullptr)
     return Mode::kCursorRange;
-  return RunsServe() ? Mode::kRuns : Mode::kKeyRows;
+  return runs_serve_ ? Mode::kRuns : Mode::kKeyRows;
 }
 
 bool TQVXKeySeek::RunsServe() const {

@@ -89,6 +89,11 @@ class TQVXKeySeek {
   }
   // The row found by the last Seek or Next that answered true.
   const TQVXRowLoan& Row() const { return row_; }
+  // The rows the last Seek or SeekRange found lie in the run read for them, where each stays
+  // until the next Seek, SeekRange or KeepRuns, or the seek goes: a reader may hold their loans
+  // that long instead of copying the rows. False where the rows are read one at a time into one
+  // buffer.
+  bool RowsStayUntilNextSeek() const { return mode_ == Mode::kRuns; }
 
   // Lets go of the range the cursor walked the last key's rows through: the cursor sees all its
   // rows again.
@@ -129,6 +134,12 @@ class TQVXKeySeek {
   int32_t key_field_count_ = 0;
   // A key of every column of a unique index has one row at most.
   bool one_row_per_key_ = false;
+  // What the definitions tell of a key of key_field_count_ columns of the index shape_index_id_
+  // (-2: nothing yet): one_row_per_key_ and RunsServe. A reader that sets the same length again
+  // at each pass (a join's probe) does not look them up anew; the cursor's restrictions are
+  // looked at every time.
+  int32_t shape_index_id_ = -2;
+  bool runs_serve_ = false;
   Mode mode_ = Mode::kCursorRange;
   std::unique_ptr<TQVXKeyRun> run_;
   int32_t run_row_ = 0;

@@ -196,6 +196,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.StatementKeyRead = false;
     options_.TableKeyRowsLent = false;
     options_.KeyReadKeptWithTable = false;
+    options_.KeyReadTrustsKey = false;
     options_.OperatorColumnsLent = false;
     options_.DistinctInMemory = false;
     options_.ResultRowsAppended = false;
@@ -261,6 +262,7 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.StatementKeyRead = true;
     options_.TableKeyRowsLent = true;
     options_.KeyReadKeptWithTable = true;
+    options_.KeyReadTrustsKey = true;
     options_.OperatorColumnsLent = true;
     options_.DistinctInMemory = true;
     options_.ResultRowsAppended = true;
