@@ -107,6 +107,7 @@ void LendLentFieldAt(TQVXTable& table, const TQVXRowLoan& row, TQVXFieldSpot& sp
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
   TQVXLocalCursor& cursor = OpenCursorOf(table);
+  cursor_ = &cursor;
   row_size_ = static_cast<size_t>(cursor.RecordBufferSize());
   buffer_ = cursor.AllocRecordBuffer();
   row_ = buffer_;
@@ -119,6 +120,19 @@ TQVXResultRowWriter::~TQVXResultRowWriter() {
   if (table_.Cursor() == nullptr) return;
   table_.Cursor()->FreeRecordBuffer(buffer_);
   table_.Cursor()->FreeRecordBuffer(empty_row_);
+}
+
+bool TQVXResultRowWriter::StartAgain() {
+  if (table_.Cursor() != cursor_ || static_cast<size_t>(cursor_->RecordBufferSize()) != row_size_)
+    return false;
+  row_ = buffer_;
+  row_count_ = 0;
+  held_count_ = 0;
+  held_limit_ = 0;
+  row_held_ = false;
+  // A copy is planned against its source's cursor, which a new fill may read anew.
+  copies_.clear();
+  return true;
 }
 
 void TQVXResultRowWriter::Begin(uint8_t* row) {

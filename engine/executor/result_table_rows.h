@@ -74,9 +74,16 @@ class TQVXResultRowWriter {
   void PostRows(const std::vector<const uint8_t*>& rows);
   // The rows stored and held.
   int64_t RowCount() const { return row_count_ + static_cast<int64_t>(held_count_); }
+  // Readies the writer of a fill that is done for the next fill of its table, emptied and
+  // refilled with rows of the same layout: nothing stored or held, no rows held from now on, the
+  // buffers and the fields' places in the row kept. False where the table's cursor is not the
+  // one it was made for, or lays out rows otherwise: a new writer serves.
+  bool StartAgain();
 
  private:
   TQVXTable& table_;
+  // The cursor of the table the buffers were laid out for.
+  const TQVXLocalCursor* cursor_ = nullptr;
   uint8_t* buffer_ = nullptr;
   // An empty row as the cursor lays it out (every field null), copied in at Begin: one copy per
   // row instead of laying the row out anew.

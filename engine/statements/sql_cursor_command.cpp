@@ -134,7 +134,8 @@ bool IsInnerJoinOfTables(const TQVXAO& op) {
 }
 
 // Calls take with op and every operator below it, children first.
-void ForEachOperator(const TQVXAO& op, const std::function<void(const TQVXAO&)>& take) {
+template <class TTake>
+void ForEachOperator(const TQVXAO& op, const TTake& take) {
   if (op.OwnedLeft() != nullptr) ForEachOperator(*op.OwnedLeft(), take);
   if (op.OwnedRight() != nullptr) ForEachOperator(*op.OwnedRight(), take);
   take(op);
@@ -583,9 +584,9 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
     key_read_ = TQVXRefillKeyRead::For(*table.ResultTable());
   }
   rtl::ScopeGuard forget_key_read([&] { ForgetKeyRead(); });
+  // The parameters took their values above: the fill has nothing to rebind.
   root_->RefillResult(
-      [](const TQVXExpression&) {},
-      rows_of_table && Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
+      {}, rows_of_table && Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
   forget_key_read.Dismiss();
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");

@@ -208,6 +208,11 @@ TQVXLocalCursor* TQVXSQLProcessor::ResultCursor() const {
   return command_ != nullptr ? command_->GetCursor() : nullptr;
 }
 
+TQVXTable* TQVXSQLProcessor::KeptTreeResultTable() const {
+  const TQVXSQLCursorCommand* command = KeptTreeCommand();
+  return command != nullptr ? command->GetResultDataSet() : nullptr;
+}
+
 bool TQVXSQLProcessor::ParseStatement() {
   if (!lexer_->NextCommand()) return false;
   command_.reset();
