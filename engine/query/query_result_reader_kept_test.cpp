@@ -1,6 +1,7 @@
 // A prepared query whose kept tree fills its result table again in place parks its reader of
 // that table with the table when it closes, and the next open reads through it again
-// (TQVXEngineOptions::ResultReaderKept). Each run must read what a new reader reads: its own
+// (TQVXEngineOptions::ResultReaderKept); the fill writes the rows through the writer of the last
+// fill (ResultRowWriterKept). Each run must read what a new reader reads: its own
 // rows, forwards and backwards, none left of the run before, with the data set's filter of that
 // run; a run that fails, a change of the table's definitions and a text run anew leave no reader
 // that reads what it should not.
@@ -29,6 +30,7 @@ class QueryResultReaderKeptTest : public ShipDataTest, public ::testing::WithPar
 
   void SetUp() override {
     options_.ResultReaderKept = GetParam();
+    options_.ResultRowWriterKept = GetParam();
     hooks_.Options = &options_;
     ShipDataTest::SetUp();
     RunShipDataSql(

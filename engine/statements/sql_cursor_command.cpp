@@ -539,13 +539,13 @@ bool TQVXSQLCursorCommand::TreeKept() {
   return StampOf(*FirstBaseTable(*root_)).Value() == tree_stamp_;
 }
 
-std::vector<TQVXTable*> TQVXSQLCursorCommand::TreeTables() const {
-  std::vector<TQVXTable*> tables;
-  if (!tree_kept_ || root_ == nullptr) return tables;
-  ForEachOperator(*root_, [&tables](const TQVXAO& op) {
-    if (op.IsBaseTable() && op.ResultTable() != nullptr) tables.push_back(op.ResultTable());
+const std::vector<TQVXTable*>& TQVXSQLCursorCommand::TreeTables() const {
+  tree_tables_.clear();
+  if (!tree_kept_ || root_ == nullptr) return tree_tables_;
+  ForEachOperator(*root_, [this](const TQVXAO& op) {
+    if (op.IsBaseTable() && op.ResultTable() != nullptr) tree_tables_.push_back(op.ResultTable());
   });
-  return tables;
+  return tree_tables_;
 }
 
 void TQVXSQLCursorCommand::LetTreeGo() {

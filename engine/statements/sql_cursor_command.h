@@ -93,7 +93,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The kept tree lets its base table go, as a run that keeps none does (the result stays).
   void LetTreeGo();
   // The base tables the kept tree reads; none when no tree is kept.
-  std::vector<TQVXTable*> TreeTables() const;
+  const std::vector<TQVXTable*>& TreeTables() const;
   bool IsQueryExpression() const override { return true; }
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
@@ -233,6 +233,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The tree kept for RunTreeAgain, and the change stamp of its databases when it was built.
   bool keeps_tree_ = false;
   bool tree_kept_ = false;
+  // What TreeTables gave last: made anew at each call, in room kept from one run to the next.
+  mutable std::vector<TQVXTable*> tree_tables_;
   uint64_t tree_stamp_ = 0;
   // How the kept tree's runs read its base table by key (nullptr: as the table steps), made at
   // the first run again; it goes before the tree, whose table it reads.
