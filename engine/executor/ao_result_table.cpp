@@ -333,7 +333,9 @@ bool TQVXAO::FillResultTableThrough(const std::vector<int32_t>& stored,
   TQVXTable* table = result_table_.get();
   // The writer of the table's last fill, where it stays with the table.
   writer = owns_temporary_table_ && !distinct_ ? table->TakeReaderParts<TQVXResultRowWriter>() : nullptr;
-  if (writer == nullptr || !writer->StartAgain()) writer = std::make_unique<TQVXResultRowWriter>(*table);
+  // A refill in place copies from the same tree's tables.
+  if (writer == nullptr || !writer->StartAgain(refill_in_place_))
+    writer = std::make_unique<TQVXResultRowWriter>(*table);
   // The rows of a temporary table of the operator's own go in batches, without a post per row:
   // no one reads the table before the fill is done, and no unique index checks its rows.
   if (owns_temporary_table_ && !distinct_ && table->EngineOptions().ResultRowsAppended)

@@ -122,7 +122,7 @@ TQVXResultRowWriter::~TQVXResultRowWriter() {
   table_.Cursor()->FreeRecordBuffer(empty_row_);
 }
 
-bool TQVXResultRowWriter::StartAgain() {
+bool TQVXResultRowWriter::StartAgain(bool same_sources) {
   if (table_.Cursor() != cursor_ || static_cast<size_t>(cursor_->RecordBufferSize()) != row_size_)
     return false;
   row_ = buffer_;
@@ -130,9 +130,20 @@ bool TQVXResultRowWriter::StartAgain() {
   held_count_ = 0;
   held_limit_ = 0;
   row_held_ = false;
-  // A copy is planned against its source's cursor, which a new fill may read anew.
-  copies_.clear();
+  // A copy is planned against its source's cursor: another cursor may since stand where it stood.
+  if (!same_sources) copies_.clear();
   return true;
+}
+
+void TQVXResultRowWriter::CopyBytesOf(const TQVXFieldCopy& copy, const uint8_t* source_row) {
+  // Stored bytes of one type and size go straight from row to row, as the cursor would copy
+  // them, without lending the rows to the cursors.
+  if (IsFieldNull(source_row, copy.SourceField)) {
+    SetFieldNull(row_, copy.TargetField, true);
+    return;
+  }
+  CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+  SetFieldNull(row_, copy.TargetField, false);
 }
 
 void TQVXResultRowWriter::Begin(uint8_t* row) {
@@ -197,9 +208,19 @@ void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
                                     bool by_table_field_no, const TQVXLentRow* lent_row) {
+  const uint8_t* lent = lent_row != nullptr ? lent_row->Record() : nullptr;
+  // A lent row's stored bytes of a copy planned for this field from the same field of the same
+  // cursor go straight from row to row: nothing of either cursor is needed.
+  if (lent != nullptr && field_no >= 0 && static_cast<size_t>(field_no) < copies_.size()) {
+    const TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
+    if (kept.Copy.Bytes && kept.Source == source.Cursor() && kept.Source != nullptr &&
+        kept.SourceFieldNo == source_field_no && kept.ByTableFieldNo == by_table_field_no) {
+      CopyBytesOf(kept.Copy, lent);
+      return;
+    }
+  }
   TQVXLocalCursor& target = OpenCursorOf(table_);
   TQVXRecordBufferLoan target_loan(target, row_);
-  const uint8_t* lent = lent_row != nullptr ? lent_row->Record() : nullptr;
   if (lent == nullptr && (!source.Active() || source.IsEmpty())) {
     TQVXVariant null_value;
     target.SetFieldValue(null_value, field_no, false, row_);
@@ -224,14 +245,7 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   const TQVXFieldCopy& copy = kept.Copy;
   const uint8_t* source_row = lent != nullptr ? lent : source.ActiveRowBuffer();
   if (copy.Bytes && source_row != nullptr) {
-    // Stored bytes of one type and size go straight from row to row, as the cursor would copy
-    // them, without lending the rows to the cursors.
-    if (IsFieldNull(source_row, copy.SourceField)) {
-      SetFieldNull(row_, copy.TargetField, true);
-      return;
-    }
-    CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
-    SetFieldNull(row_, copy.TargetField, false);
+    CopyBytesOf(copy, source_row);
     return;
   }
   // The copy only reads the source row.

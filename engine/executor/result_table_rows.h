@@ -76,9 +76,11 @@ class TQVXResultRowWriter {
   int64_t RowCount() const { return row_count_ + static_cast<int64_t>(held_count_); }
   // Readies the writer of a fill that is done for the next fill of its table, emptied and
   // refilled with rows of the same layout: nothing stored or held, no rows held from now on, the
-  // buffers and the fields' places in the row kept. False where the table's cursor is not the
-  // one it was made for, or lays out rows otherwise: a new writer serves.
-  bool StartAgain();
+  // buffers and the fields' places in the row kept, and with same_sources (the fill copies from
+  // the very cursors the last one read: a kept tree's run again) the copies planned from them.
+  // False where the table's cursor is not the one it was made for, or lays out rows otherwise: a
+  // new writer serves.
+  bool StartAgain(bool same_sources);
 
  private:
   TQVXTable& table_;
@@ -118,6 +120,8 @@ class TQVXResultRowWriter {
   size_t held_limit_ = 0;
   bool row_held_ = false;
   std::vector<const uint8_t*> held_rows_;
+  // Copies the field of copy (of stored bytes) from source_row into the row being built.
+  void CopyBytesOf(const TQVXFieldCopy& copy, const uint8_t* source_row);
   // Stores the row built at row_ as Post does, the rows held aside.
   bool PostBuilt(bool check_unique);
   // Stores rows as PostRows does, the rows held aside; the number the table took in one go.
