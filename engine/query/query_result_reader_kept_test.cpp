@@ -13,8 +13,10 @@
 
 #include "engine/components/table_component.h"
 #include "engine/components/testing/ship_data_test_support.h"
+#include "engine/executor/ao.h"
 #include "engine/query/query_component.h"
 #include "engine/query/testing/ship_data_sql_support.h"
+#include "engine/statements/sql_cursor_command.h"
 #include "engine/table/engine_options.h"
 #include "platform/data/field.h"
 #include "platform/rtl/format_settings.h"
@@ -42,6 +44,13 @@ class QueryResultReaderKeptTest : public ShipDataTest, public ::testing::WithPar
     TRows rows;
     for (query.Last(); !query.Bof(); query.Prior()) rows.push_back(RowText(query));
     return rows;
+  }
+  // The name of the temporary table the open query's statement stored its rows in.
+  static std::string ResultTableName(TQVXQuery& query) {
+    auto* command = dynamic_cast<TQVXSQLCursorCommand*>(query.Processor()->Command());
+    if (command == nullptr || command->Root() == nullptr || command->Root()->ResultTable() == nullptr)
+      return {};
+    return command->Root()->ResultTable()->TableName();
   }
   // Whether the closed query left its reader with the result table its kept tree fills next.
   static bool ReaderParked(TQVXQuery& query) {
@@ -171,6 +180,46 @@ TEST_P(QueryResultReaderKeptTest, AFailedRunAndAChangedTableLeaveNoReaderOfTheir
   query.SetSQL("SELECT a FROM tp WHERE k = :k ORDER BY a DESC");
   EXPECT_EQ(run(20), (TRows{"7", "4"}));
   EXPECT_EQ(run(30), (TRows{"2"}));
+}
+
+// A query's result table, filled through its kept tree and so holding that tree's writer and the
+// query's parked reader, goes back to the database's keeper when the query ends; the query that
+// takes it next, of the same columns read from another table, fills it from its own table.
+TEST_P(QueryResultReaderKeptTest, AResultTableTakenByAnotherQueryIsFilledFromItsOwnTable) {
+  RunShipDataSql("CREATE TABLE tq (UnitNo INTEGER, Iron FLOAT, SampleID INTEGER)");
+  RunShipDataSql("INSERT INTO tq VALUES (7, 70.5, 3), (5, 50.5, 3), (6, 60.5, 1)");
+  struct TCase {
+    const char* text;
+    TRows sample3;
+    TRows sample1;
+  };
+  const TCase cases[] = {
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo",
+       {"1|31", "2|32", "3|33"},
+       {"1|11", "2|12"}},
+      {"SELECT UnitNo, Iron FROM tq WHERE SampleID = :Sample ORDER BY UnitNo",
+       {"5|50.5", "7|70.5"},
+       {"6|60.5"}},
+      {"SELECT UnitNo, Iron FROM MeasuredData WHERE SampleID = :Sample ORDER BY UnitNo",
+       {"1|31", "2|32", "3|33"},
+       {"1|11", "2|12"}},
+  };
+  std::string first_table;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    TQVXQuery query;
+    query.SetDatabaseName("ShipData");
+    query.SetSQL(c.text);
+    query.Prepare();
+    for (const int32_t sample : {3, 1, 3, 1}) {
+      query.Params().ParamByName("Sample").SetAsInteger(sample);
+      query.Open();
+      if (first_table.empty()) first_table = ResultTableName(query);
+      EXPECT_EQ(ResultTableName(query), first_table) << "every run fills the one table kept";
+      EXPECT_EQ(RowTexts(query), sample == 3 ? c.sample3 : c.sample1);
+      query.Close();
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReaderKept, QueryResultReaderKeptTest, ::testing::Bool(),
