@@ -161,10 +161,11 @@ bool HasTemporaryIndex(const TQVXAO& table) {
   return false;
 }
 
-// Every parameter marker's node takes the value its marker has now.
-void RebindParameters(TQVXExprNode& node) {
-  if (typeid(node) == typeid(TQVXExprNodeParameter)) static_cast<TQVXExprNodeParameter&>(node).Rebind();
-  for (int32_t i = 0; i < node.OperandCount(); ++i) RebindParameters(node.Operand(i));
+// Adds every parameter marker's node of node and its operands to nodes.
+void FindParameterNodes(TQVXExprNode& node, std::vector<TQVXExprNodeParameter*>& nodes) {
+  if (typeid(node) == typeid(TQVXExprNodeParameter))
+    nodes.push_back(&static_cast<TQVXExprNodeParameter&>(node));
+  for (int32_t i = 0; i < node.OperandCount(); ++i) FindParameterNodes(node.Operand(i), nodes);
 }
 
 }  // namespace
@@ -188,9 +189,15 @@ void TQVXSQLCursorCommand::FreeTree() {
   run_again_decided_ = false;
   table_run_again_ = nullptr;
   tree_kept_ = false;
+  ForgetParameterNodes();
   ForgetKeyRead();
   root_.reset();
   built_tree_.reset();
+}
+
+void TQVXSQLCursorCommand::ForgetParameterNodes() noexcept {
+  parameter_nodes_.clear();
+  parameter_nodes_found_ = false;
 }
 
 void TQVXSQLCursorCommand::ForgetKeyRead() noexcept {
@@ -329,6 +336,7 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   run_again_decided_ = false;
   table_run_again_ = nullptr;
   tree_kept_ = false;
+  ForgetParameterNodes();
   ForgetKeyRead();
   root_.reset();
   if (built_tree_ != nullptr) {
@@ -550,6 +558,7 @@ const std::vector<TQVXTable*>& TQVXSQLCursorCommand::TreeTables() const {
 
 void TQVXSQLCursorCommand::LetTreeGo() {
   tree_kept_ = false;
+  ForgetParameterNodes();
   ForgetKeyRead();
   if (root_ != nullptr) root_->LetRefillGo();
 }
@@ -568,11 +577,16 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
   // What the operators chose and made for the values and rows of the run before goes.
   root_->ResetTreeForNewRun();
   // Every parameter marker's node, down to the tables of a join, takes its value now.
-  ForEachOperator(*root_, [](const TQVXAO& op) {
-    op.ForEachExpression([](const TQVXExpression& expression) {
-      if (expression.Root() != nullptr) RebindParameters(*expression.Root());
+  if (!parameter_nodes_found_) {
+    parameter_nodes_.clear();
+    ForEachOperator(*root_, [this](const TQVXAO& op) {
+      op.ForEachExpression([this](const TQVXExpression& expression) {
+        if (expression.Root() != nullptr) FindParameterNodes(*expression.Root(), parameter_nodes_);
+      });
     });
-  });
+    parameter_nodes_found_ = true;
+  }
+  for (TQVXExprNodeParameter* node : parameter_nodes_) node->Rebind();
   // The table's rows are read by the key its WHERE fixes where that serves (where the root's rows
   // are the table's, one for one), decided once for the tree at its first run again with the
   // WHERE's values then.

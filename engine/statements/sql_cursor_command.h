@@ -18,6 +18,7 @@ namespace qvx {
 class TQVXAO;
 class TQVXChangeStamp;
 class TQVXColumnSource;
+class TQVXExprNodeParameter;
 class TQVXKeptQueryTables;
 class TQVXRefillKeyRead;
 class TQVXResultTableKeeper;
@@ -214,6 +215,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   bool FillsFromOneTableByKey(TQVXDataSet& query, bool open_result, const TQVXAO* outer_operator) const;
   // The kept tree's read by key goes (before the tree that it reads through).
   void ForgetKeyRead() noexcept;
+  // The parameter nodes found go with the tree they were found in.
+  void ForgetParameterNodes() noexcept;
 
   std::unique_ptr<TQVXAO> root_;
   // The tree the next run opens in place of a build (SetBuiltTree).
@@ -235,6 +238,10 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   bool tree_kept_ = false;
   // What TreeTables gave last: made anew at each call, in room kept from one run to the next.
   mutable std::vector<TQVXTable*> tree_tables_;
+  // The parameter markers' nodes of the kept tree's expressions, found at its first run again
+  // (the nodes stand while the tree is kept), which each run again gives their new values.
+  std::vector<TQVXExprNodeParameter*> parameter_nodes_;
+  bool parameter_nodes_found_ = false;
   uint64_t tree_stamp_ = 0;
   // How the kept tree's runs read its base table by key (nullptr: as the table steps), made at
   // the first run again; it goes before the tree, whose table it reads.
