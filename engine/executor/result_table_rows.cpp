@@ -209,19 +209,9 @@ void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
                                     bool by_table_field_no, const TQVXLentRow* lent_row) {
   const uint8_t* lent = lent_row != nullptr ? lent_row->Record() : nullptr;
-  // A lent row's stored bytes of a copy planned for this field from the same field of the same
-  // cursor go straight from row to row: nothing of either cursor is needed.
-  if (lent != nullptr && field_no >= 0 && static_cast<size_t>(field_no) < copies_.size()) {
-    const TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
-    if (kept.Copy.Bytes && kept.Source == source.Cursor() && kept.Source != nullptr &&
-        kept.SourceFieldNo == source_field_no && kept.ByTableFieldNo == by_table_field_no) {
-      CopyBytesOf(kept.Copy, lent);
-      return;
-    }
-  }
-  TQVXLocalCursor& target = OpenCursorOf(table_);
-  TQVXRecordBufferLoan target_loan(target, row_);
   if (lent == nullptr && (!source.Active() || source.IsEmpty())) {
+    TQVXLocalCursor& target = OpenCursorOf(table_);
+    TQVXRecordBufferLoan target_loan(target, row_);
     TQVXVariant null_value;
     target.SetFieldValue(null_value, field_no, false, row_);
     return;
@@ -229,6 +219,8 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   TQVXLocalCursor& from = OpenCursorOf(source);
   // A field number below 0 numbers no kept copy: the copy raises its error.
   if (field_no < 0) {
+    TQVXLocalCursor& target = OpenCursorOf(table_);
+    TQVXRecordBufferLoan target_loan(target, row_);
     from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
     return;
   }
@@ -236,6 +228,8 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
   if (kept.Source != &from || kept.SourceFieldNo != source_field_no ||
       kept.ByTableFieldNo != by_table_field_no) {
+    TQVXLocalCursor& target = OpenCursorOf(table_);
+    TQVXRecordBufferLoan target_loan(target, row_);
     kept.Source = nullptr;
     kept.Copy = from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
     kept.Source = &from;
@@ -244,10 +238,13 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   }
   const TQVXFieldCopy& copy = kept.Copy;
   const uint8_t* source_row = lent != nullptr ? lent : source.ActiveRowBuffer();
+  // Stored bytes of one type and size go straight from row to row: neither cursor is lent a row.
   if (copy.Bytes && source_row != nullptr) {
     CopyBytesOf(copy, source_row);
     return;
   }
+  TQVXLocalCursor& target = OpenCursorOf(table_);
+  TQVXRecordBufferLoan target_loan(target, row_);
   // The copy only reads the source row.
   TQVXRecordBufferLoan source_loan(from, const_cast<uint8_t*>(source_row));
   from.CopyFieldValue(copy, target);
