@@ -135,17 +135,6 @@ bool TQVXResultRowWriter::StartAgain(bool same_sources) {
   return true;
 }
 
-void TQVXResultRowWriter::CopyBytesOf(const TQVXFieldCopy& copy, const uint8_t* source_row) {
-  // Stored bytes of one type and size go straight from row to row, as the cursor would copy
-  // them, without lending the rows to the cursors.
-  if (IsFieldNull(source_row, copy.SourceField)) {
-    SetFieldNull(row_, copy.TargetField, true);
-    return;
-  }
-  CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
-  SetFieldNull(row_, copy.TargetField, false);
-}
-
 void TQVXResultRowWriter::Begin(uint8_t* row) {
   row_held_ = false;
   // A table that refuses the rows held takes the rest one at a time (Flush).

@@ -11,6 +11,7 @@
 
 #include "engine/components/field_spot.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/record_fields.h"
 #include "engine/table/row_loan.h"
 #include "engine/values/base_data_type.h"
 
@@ -120,8 +121,16 @@ class TQVXResultRowWriter {
   size_t held_limit_ = 0;
   bool row_held_ = false;
   std::vector<const uint8_t*> held_rows_;
-  // Copies the field of copy (of stored bytes) from source_row into the row being built.
-  void CopyBytesOf(const TQVXFieldCopy& copy, const uint8_t* source_row);
+  // Copies the field of copy (of stored bytes) from source_row into the row being built, as the
+  // cursor would copy them, without lending the rows to the cursors; once per field and row.
+  void CopyBytesOf(const TQVXFieldCopy& copy, const uint8_t* source_row) {
+    if (IsFieldNull(source_row, copy.SourceField)) {
+      SetFieldNull(row_, copy.TargetField, true);
+      return;
+    }
+    CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+    SetFieldNull(row_, copy.TargetField, false);
+  }
   // Stores the row built at row_ as Post does, the rows held aside.
   bool PostBuilt(bool check_unique);
   // Stores rows as PostRows does, the rows held aside; the number the table took in one go.
