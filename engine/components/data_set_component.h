@@ -223,6 +223,15 @@ class TQVXDataSet : public data::TDataSet {
     return parts;
   }
 
+  // A cursor of another data set over this one's table data, left here when that data set
+  // closed, for its next open over the same table (a prepared query's reader of the result table
+  // its kept tree fills again in place: TQVXQuery). It stays open on the table data while parked
+  // and goes before this data set's cursor closes; one at a time (a new one replaces the last).
+  void ParkReader(std::unique_ptr<TQVXLocalCursor> reader) noexcept;
+  const TQVXLocalCursor* ParkedReader() const { return parked_reader_.get(); }
+  std::unique_ptr<TQVXLocalCursor> TakeParkedReader() noexcept { return std::move(parked_reader_); }
+  void LetParkedReaderGo() noexcept { parked_reader_.reset(); }
+
   // The name the row copy's messages carry: a table's TableName, else "unknown".
   virtual std::string LogTableName() const { return "unknown"; }
   // Appends every row of source to dest (see record_copy.cpp). The progress event is called
@@ -245,6 +254,8 @@ class TQVXDataSet : public data::TDataSet {
     reader_parts_.reset();
     cursor_ = std::move(cursor);
   }
+  // Takes the cursor from the data set (a DestroyCursor that keeps it elsewhere).
+  std::unique_ptr<TQVXLocalCursor> ReleaseCursor();
   // Called by a CreateCursor whose cursor has just opened its table and so holds the table's
   // definitions as they are now: the open that follows takes them without asking the table for
   // them again. The mark lasts only until that open ends.
@@ -389,6 +400,8 @@ class TQVXDataSet : public data::TDataSet {
     explicit THeldReaderParts(std::unique_ptr<TParts> parts) : Parts(std::move(parts)) {}
     std::unique_ptr<TParts> Parts;
   };
+  // Declared after the cursor, so that it goes first: it is open on the cursor's table data.
+  std::unique_ptr<TQVXLocalCursor> parked_reader_;
   // Declared last, so that it goes first: its cursor reads the table the data set's cursor opened.
   std::unique_ptr<TReaderParts> reader_parts_;
 };

@@ -177,8 +177,10 @@ void TQVXDataSet::OpenCursor(bool info_query) {
 }
 
 void TQVXDataSet::CloseCursor() {
-  // A reader's cursor of its own goes before the table it reads closes.
+  // A reader's cursor of its own, and another data set's reader parked here, go before the table
+  // they read closes.
   reader_parts_.reset();
+  parked_reader_.reset();
   LayoutChanged();
   data::TDataSet::CloseCursor();
   if (cursor_ != nullptr) DestroyCursor();

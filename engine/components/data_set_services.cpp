@@ -53,6 +53,21 @@ std::unique_ptr<TQVXLocalCursor> TQVXDataSet::TakeSharedCursor() {
   return std::move(shared_cursor_owner_);
 }
 
+std::unique_ptr<TQVXLocalCursor> TQVXDataSet::ReleaseCursor() {
+  LayoutChanged();
+  reader_parts_.reset();
+  // The condition goes while the cursor it was made for is still here.
+  if (cursor_ != nullptr && where_condition_ != nullptr) cursor_->SetCondition(nullptr);
+  where_condition_.reset();
+  return std::move(cursor_);
+}
+
+void TQVXDataSet::ParkReader(std::unique_ptr<TQVXLocalCursor> reader) noexcept {
+  // A data set without a cursor closes nothing that the reader could outlive.
+  if (cursor_ == nullptr) return;
+  parked_reader_ = std::move(reader);
+}
+
 void TQVXDataSet::SetFieldProjection(const std::vector<std::string>& field_names,
                                      const std::vector<std::string>& alias_names) {
   if (cursor_ == nullptr) throw EQVXException(10320, "Nil pointer occured");

@@ -20,7 +20,11 @@ bool ServesAgain(TQVXTable& table, bool projection_kept) {
   TQVXLocalCursor* cursor = table.Cursor();
   if (!table.Active() || cursor == nullptr || !table.Temporary()) return false;
   TQVXTableData* data = cursor->TableData();
-  if (data == nullptr || data->OpenCursorCount() != 1) return false;
+  // Open on nothing else but a reader parked with the table for its owner's next run, which
+  // stands before the first row again when it is taken back.
+  const TQVXLocalCursor* parked = table.ParkedReader();
+  const int32_t parked_open = parked != nullptr && parked->TableData() == data ? 1 : 0;
+  if (data == nullptr || data->OpenCursorCount() != 1 + parked_open) return false;
   if (data->IndexManager() != nullptr && data->IndexManager()->IndexDefs().GetCount() != 0) return false;
   const TQVXCursorRestrictions& restrictions = cursor->Restrictions();
   return (projection_kept || !cursor->ProjectionSet()) && table.IndexName().empty() &&
@@ -33,6 +37,7 @@ bool ServesAgain(TQVXTable& table, bool projection_kept) {
 }  // namespace
 
 void DropTemporaryResultTable(TQVXTable& table) noexcept {
+  table.LetParkedReaderGo();
   try {
     if (table.Cursor() != nullptr) table.Cursor()->DeleteTable();
   } catch (...) {  // the table goes anyway: a failing deletion leaves a name no one will ask for
@@ -118,6 +123,8 @@ TQVXKeptResultTable TQVXResultTableKeeper::TakeUnderOtherNames(const TQVXResultL
 void TQVXResultTableKeeper::Keep(std::unique_ptr<TQVXTable> table, TQVXResultLayout layout,
                                  TQVXResultProjection shown) noexcept {
   if (table == nullptr) return;
+  // A table kept serves other runs: a reader parked for the run of its owner goes.
+  table->LetParkedReaderGo();
   ClearIfStale();
   bool kept = false;
   try {

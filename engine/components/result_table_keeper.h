@@ -90,7 +90,8 @@ class TQVXResultTableKeeper {
   // their names (the options' KeptResultTablesProjected), for a result that shows its columns
   // through a projection only, whose stored names no one reads.
   TQVXKeptResultTable TakeUnderOtherNames(const TQVXResultLayout& layout);
-  // Keeps table, a temporary result table the caller owned, emptied; the table kept longest goes
+  // Keeps table, a temporary result table the caller owned, emptied (a reader parked with it
+  // goes); the table kept longest goes
   // when the options' KeptResultTables are kept. shown: the projection the table's data set shows
   // (with the options' KeptResultTablesProjected; a table shown otherwise is not kept). A table
   // that cannot serve again (or fails to empty) is dropped. Nothing is thrown.
@@ -101,9 +102,10 @@ class TQVXResultTableKeeper {
   // the table leaving its owner (which then need not describe it again). shows_projection: the
   // table's data set shows its fields through a projection, kept only with the options'
   // KeptResultTablesProjected; its cursor then reads the stored columns as they are, for the fill,
-  // until the owner shows the projection again. False where Keep would drop it, it fails to empty,
-  // or its cursor does not show what shows_projection says; the owner then hands it here as
-  // before. Nothing is thrown.
+  // until the owner shows the projection again. A reader parked with the table for the owner's
+  // next run (TQVXDataSet::ParkReader) may stay open on it: it stands before the first row when
+  // taken back. False where Keep would drop it, it fails to empty, or its cursor does not show
+  // what shows_projection says; the owner then hands it here as before. Nothing is thrown.
   bool EmptyForNextFill(TQVXTable& table, bool shows_projection = false) noexcept;
   // Drops every kept table and the kept sort memory.
   void Clear() noexcept;

@@ -34,6 +34,7 @@ class TQVXAO;
 class TQVXExpression;
 class TQVXRefillKeyRead;
 class TQVXResultRowSorter;
+class TQVXResultRowWriter;
 class TQVXTable;
 
 // Where the columns passed through from a table or a derived table come from: the names that
@@ -524,7 +525,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // keeper, or is dropped, and the fill takes or makes one as Open did), and the ORDER BY sorts
   // the new rows. The children's tables must be locked; the children stand ready to be read from
   // their first row. Calls rebind first with the expressions of the operator's own links and
-  // condition, and of its children's, for the values they read that changed since. With
+  // condition, and of its children's, for the values they read that changed since (an empty
+  // rebind: none changed). With
   // key_read (not owned), Left being the base table it reads, the rows are those it reads where
   // it reads them (TQVXRefillKeyRead::Read), else Left's own.
   void RefillResult(const std::function<void(const TQVXExpression&)>& rebind,
@@ -577,7 +579,11 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // The temporary result table, still empty, replaced by one with the unique index.
   void RemakeResultTableWithDistinctIndex();
   // Stores the rows; true when they went in in sort order (the order is then the table's own).
+  // The writer of a fill of a temporary table of the operator's own stays with the table (its
+  // data set holds it as a reader's parts) for the next fill of the same table.
   bool FillResultTable(const std::vector<int32_t>& stored);
+  bool FillResultTableThrough(const std::vector<int32_t>& stored,
+                              std::unique_ptr<TQVXResultRowWriter>& writer);
   // The order whose equal keys the DISTINCT unique index refuses.
   std::vector<TQVXOrderColumn> DistinctOrder() const;
   // Shows the stored rows and turns the links to them; the children go unless a refill keeps

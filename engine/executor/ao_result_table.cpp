@@ -312,6 +312,17 @@ bool TQVXAO::TakeKeptResultTable(std::vector<std::string>& field_names, const st
 }
 
 bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
+  std::unique_ptr<TQVXResultRowWriter> writer;
+  const bool sorted = FillResultTableThrough(stored, writer);
+  // Only a table the operator owns is filled again by it alone, with rows of the same layout.
+  if (writer != nullptr && owns_temporary_table_ && !distinct_ && result_table_ != nullptr &&
+      result_table_->EngineOptions().ResultRowWriterKept)
+    result_table_->HoldReaderParts(std::move(writer));
+  return sorted;
+}
+
+bool TQVXAO::FillResultTableThrough(const std::vector<int32_t>& stored,
+                                    std::unique_ptr<TQVXResultRowWriter>& writer) {
   // DISTINCT held in memory: the rows are kept in the sorter until the repeats are known.
   std::unique_ptr<TQVXResultRowSorter> held;
   if (distinct_in_memory_) {
@@ -320,7 +331,11 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
     if (!held) RemakeResultTableWithDistinctIndex();
   }
   TQVXTable* table = result_table_.get();
-  std::optional<TQVXResultRowWriter> writer(std::in_place, *table);
+  // The writer of the table's last fill, where it stays with the table.
+  writer = owns_temporary_table_ && !distinct_ ? table->TakeReaderParts<TQVXResultRowWriter>() : nullptr;
+  // A refill in place copies from the same tree's tables.
+  if (writer == nullptr || !writer->StartAgain(refill_in_place_))
+    writer = std::make_unique<TQVXResultRowWriter>(*table);
   // The rows of a temporary table of the operator's own go in batches, without a post per row:
   // no one reads the table before the fill is done, and no unique index checks its rows.
   if (owns_temporary_table_ && !distinct_ && table->EngineOptions().ResultRowsAppended)
@@ -389,7 +404,7 @@ bool TQVXAO::FillResultTable(const std::vector<int32_t>& stored) {
       writer.reset();
       RemakeResultTableWithDistinctIndex();
       table = result_table_.get();
-      writer.emplace(*table);
+      writer = std::make_unique<TQVXResultRowWriter>(*table);
       for (size_t i = 0; i < held->Count(); ++i) writer->PostRow(held->Row(i), true);
       held.reset();
       continue;
@@ -588,9 +603,11 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   plan_note_.TreeRunAgain = true;
   plan_note_.TreeReadByKey = false;
   plan_note_.TableReadWhole = false;
-  ForEachExpression(rebind);
-  if (left_) left_->ForEachExpression(rebind);
-  if (right_) right_->ForEachExpression(rebind);
+  if (rebind) {
+    ForEachExpression(rebind);
+    if (left_) left_->ForEachExpression(rebind);
+    if (right_) right_->ForEachExpression(rebind);
+  }
   refill_key_read_ = key_read;
   auto forget_key_read = rtl::ScopeExit([this] { refill_key_read_ = nullptr; });
   Materialize();

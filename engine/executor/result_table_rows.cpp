@@ -107,6 +107,7 @@ void LendLentFieldAt(TQVXTable& table, const TQVXRowLoan& row, TQVXFieldSpot& sp
 
 TQVXResultRowWriter::TQVXResultRowWriter(TQVXTable& table) : table_(table) {
   TQVXLocalCursor& cursor = OpenCursorOf(table);
+  cursor_ = &cursor;
   row_size_ = static_cast<size_t>(cursor.RecordBufferSize());
   buffer_ = cursor.AllocRecordBuffer();
   row_ = buffer_;
@@ -119,6 +120,19 @@ TQVXResultRowWriter::~TQVXResultRowWriter() {
   if (table_.Cursor() == nullptr) return;
   table_.Cursor()->FreeRecordBuffer(buffer_);
   table_.Cursor()->FreeRecordBuffer(empty_row_);
+}
+
+bool TQVXResultRowWriter::StartAgain(bool same_sources) {
+  if (table_.Cursor() != cursor_ || static_cast<size_t>(cursor_->RecordBufferSize()) != row_size_)
+    return false;
+  row_ = buffer_;
+  row_count_ = 0;
+  held_count_ = 0;
+  held_limit_ = 0;
+  row_held_ = false;
+  // A copy is planned against its source's cursor: another cursor may since stand where it stood.
+  if (!same_sources) copies_.clear();
+  return true;
 }
 
 void TQVXResultRowWriter::Begin(uint8_t* row) {
@@ -183,10 +197,10 @@ void TQVXResultRowWriter::SetField(int32_t field_no, const TQVXVariant& value) {
 
 void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, int32_t field_no,
                                     bool by_table_field_no, const TQVXLentRow* lent_row) {
-  TQVXLocalCursor& target = OpenCursorOf(table_);
-  TQVXRecordBufferLoan target_loan(target, row_);
   const uint8_t* lent = lent_row != nullptr ? lent_row->Record() : nullptr;
   if (lent == nullptr && (!source.Active() || source.IsEmpty())) {
+    TQVXLocalCursor& target = OpenCursorOf(table_);
+    TQVXRecordBufferLoan target_loan(target, row_);
     TQVXVariant null_value;
     target.SetFieldValue(null_value, field_no, false, row_);
     return;
@@ -194,6 +208,8 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   TQVXLocalCursor& from = OpenCursorOf(source);
   // A field number below 0 numbers no kept copy: the copy raises its error.
   if (field_no < 0) {
+    TQVXLocalCursor& target = OpenCursorOf(table_);
+    TQVXRecordBufferLoan target_loan(target, row_);
     from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
     return;
   }
@@ -201,6 +217,8 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   TKeptCopy& kept = copies_[static_cast<size_t>(field_no)];
   if (kept.Source != &from || kept.SourceFieldNo != source_field_no ||
       kept.ByTableFieldNo != by_table_field_no) {
+    TQVXLocalCursor& target = OpenCursorOf(table_);
+    TQVXRecordBufferLoan target_loan(target, row_);
     kept.Source = nullptr;
     kept.Copy = from.PlanFieldCopy(source_field_no, by_table_field_no, field_no, target);
     kept.Source = &from;
@@ -209,17 +227,13 @@ void TQVXResultRowWriter::CopyField(TQVXTable& source, int32_t source_field_no, 
   }
   const TQVXFieldCopy& copy = kept.Copy;
   const uint8_t* source_row = lent != nullptr ? lent : source.ActiveRowBuffer();
+  // Stored bytes of one type and size go straight from row to row: neither cursor is lent a row.
   if (copy.Bytes && source_row != nullptr) {
-    // Stored bytes of one type and size go straight from row to row, as the cursor would copy
-    // them, without lending the rows to the cursors.
-    if (IsFieldNull(source_row, copy.SourceField)) {
-      SetFieldNull(row_, copy.TargetField, true);
-      return;
-    }
-    CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
-    SetFieldNull(row_, copy.TargetField, false);
+    CopyBytesOf(copy, source_row);
     return;
   }
+  TQVXLocalCursor& target = OpenCursorOf(table_);
+  TQVXRecordBufferLoan target_loan(target, row_);
   // The copy only reads the source row.
   TQVXRecordBufferLoan source_loan(from, const_cast<uint8_t*>(source_row));
   from.CopyFieldValue(copy, target);

@@ -11,6 +11,7 @@
 
 #include "engine/components/field_spot.h"
 #include "engine/local/local_cursor.h"
+#include "engine/table/record_fields.h"
 #include "engine/table/row_loan.h"
 #include "engine/values/base_data_type.h"
 
@@ -74,9 +75,18 @@ class TQVXResultRowWriter {
   void PostRows(const std::vector<const uint8_t*>& rows);
   // The rows stored and held.
   int64_t RowCount() const { return row_count_ + static_cast<int64_t>(held_count_); }
+  // Readies the writer of a fill that is done for the next fill of its table, emptied and
+  // refilled with rows of the same layout: nothing stored or held, no rows held from now on, the
+  // buffers and the fields' places in the row kept, and with same_sources (the fill copies from
+  // the very cursors the last one read: a kept tree's run again) the copies planned from them.
+  // False where the table's cursor is not the one it was made for, or lays out rows otherwise: a
+  // new writer serves.
+  bool StartAgain(bool same_sources);
 
  private:
   TQVXTable& table_;
+  // The cursor of the table the buffers were laid out for.
+  const TQVXLocalCursor* cursor_ = nullptr;
   uint8_t* buffer_ = nullptr;
   // An empty row as the cursor lays it out (every field null), copied in at Begin: one copy per
   // row instead of laying the row out anew.
@@ -111,6 +121,16 @@ class TQVXResultRowWriter {
   size_t held_limit_ = 0;
   bool row_held_ = false;
   std::vector<const uint8_t*> held_rows_;
+  // Copies the field of copy (of stored bytes) from source_row into the row being built, as the
+  // cursor would copy them, without lending the rows to the cursors; once per field and row.
+  void CopyBytesOf(const TQVXFieldCopy& copy, const uint8_t* source_row) {
+    if (IsFieldNull(source_row, copy.SourceField)) {
+      SetFieldNull(row_, copy.TargetField, true);
+      return;
+    }
+    CopyValueBytes(row_ + copy.TargetOffset, source_row + copy.SourceOffset, copy.Size);
+    SetFieldNull(row_, copy.TargetField, false);
+  }
   // Stores the row built at row_ as Post does, the rows held aside.
   bool PostBuilt(bool check_unique);
   // Stores rows as PostRows does, the rows held aside; the number the table took in one go.

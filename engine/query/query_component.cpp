@@ -1,10 +1,12 @@
 #include "engine/query/query_component.h"
 
 #include "engine/components/database_component.h"
+#include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/expressions/sql_lexer.h"
 #include "engine/expressions/sql_params.h"
 #include "engine/query/result_cursor.h"
+#include "engine/table/engine_options.h"
 #include "engine/values/qvx_variant.h"
 #include "platform/data/controls_disabled.h"
 #include "platform/data/data_source.h"
@@ -247,7 +249,25 @@ std::unique_ptr<TQVXLocalCursor> TQVXQuery::CreateCursor() {
   // The statement keeps its result table; the data set owns a cursor of its own over it.
   TQVXLocalCursor* result = processor_->ResultCursor();
   if (result == nullptr) return nullptr;
+  if (TQVXTable* table = processor_->KeptTreeResultTable(); table != nullptr && table->Cursor() == result) {
+    if (std::unique_ptr<TQVXLocalCursor> reader = TakeParkedResultReader(*table, *result, ReadOnly()))
+      return reader;
+  }
   return OpenResultCursor(*result, ReadOnly());
+}
+
+void TQVXQuery::DestroyCursor() {
+  TQVXLocalCursor* cursor = Cursor();
+  TQVXTable* table = cursor != nullptr && cursor != SharedCursor() && processor_ != nullptr &&
+                             EngineOptions().ResultReaderKept
+                         ? processor_->KeptTreeResultTable()
+                         : nullptr;
+  if (table != nullptr && table->Cursor() != nullptr && table->Cursor()->TableData() == cursor->TableData() &&
+      ResultReaderParks(*cursor)) {
+    table->ParkReader(ReleaseCursor());
+    return;
+  }
+  TQVXDataSet::DestroyCursor();
 }
 
 void TQVXQuery::InternalRefresh() {

@@ -80,6 +80,9 @@ class TQVXQuery : public TQVXDataSet {
 
  protected:
   std::unique_ptr<TQVXLocalCursor> CreateCursor() override;
+  // A reader of a result table that the kept tree fills again at the next run is parked with the
+  // table (TakeParkedResultReader); any other goes.
+  void DestroyCursor() override;
   void InternalRefresh() override;
 
  private:

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/components/table_component.h"
 #include "engine/core/qvx_exception.h"
 #include "engine/local/local_cursor.h"
 #include "engine/table/table_data.h"
@@ -29,6 +30,40 @@ std::unique_ptr<TQVXLocalCursor> OpenResultCursor(TQVXLocalCursor& result, bool 
   }
   cursor->First();
   return cursor;
+}
+
+namespace {
+
+bool ReadsWithoutRestrictions(const TQVXLocalCursor& cursor) {
+  const TQVXCursorRestrictions& restrictions = cursor.Restrictions();
+  return restrictions.ConditionExpression == nullptr && restrictions.FilterExpression == nullptr &&
+         restrictions.FilterRecordCallback == nullptr && restrictions.DistinctFieldCount == 0 &&
+         restrictions.RangeStartKey == nullptr && restrictions.RangeEndKey == nullptr;
+}
+
+}  // namespace
+
+bool ResultReaderParks(const TQVXLocalCursor& reader) {
+  return reader.TableData() != nullptr && ReadsWithoutRestrictions(reader) && reader.BLOBStreamCount() == 0;
+}
+
+std::unique_ptr<TQVXLocalCursor> TakeParkedResultReader(TQVXTable& table, TQVXLocalCursor& result,
+                                                        bool read_only) {
+  std::unique_ptr<TQVXLocalCursor> reader = table.TakeParkedReader();
+  if (reader == nullptr) return nullptr;
+  // A new reader would take the statement's condition or distinct stepping over: the parked one
+  // reads without them.
+  const uint8_t expected_read_only = read_only ? 1 : result.Options().ReadOnly;
+  const bool serves = result.TableData() != nullptr && reader->TableData() == result.TableData() &&
+                      &reader->LocalSession() == &result.LocalSession() && ResultReaderParks(*reader) &&
+                      ReadsWithoutRestrictions(result) && reader->TableName() == result.TableName() &&
+                      reader->IndexName() == result.IndexName() && reader->IndexID() == result.IndexID() &&
+                      reader->Options().ReadOnly == expected_read_only;
+  if (!serves) return nullptr;
+  // The statement shows its select list anew at each run.
+  reader->ShareProjectionOf(result);
+  reader->First();
+  return reader;
 }
 
 }  // namespace qvx

@@ -109,13 +109,15 @@ std::unique_ptr<TQVXTable> TQVXKeptQueryTables::Take(const TQVXTableReference& r
   return table;
 }
 
-TQVXLocalSession* TQVXKeptQueryTables::HoldTree(const void* tree, const TQVXTable& table,
+TQVXLocalSession* TQVXKeptQueryTables::HoldTree(const void* tree, std::span<TQVXTable* const> tables,
                                                 std::function<void()> let_go) {
   TQVXLocalSession* session = HoldingSession();
-  // As a kept table: one of the query's own database component, where its session lets it go.
-  if (session == nullptr || query_.InMemory() || table.InMemory() || table.Database() != query_.Database() ||
-      table.DatabaseName() != query_.DatabaseName() || table.SessionName() != query_.SessionName())
-    return nullptr;
+  if (session == nullptr || query_.InMemory() || tables.empty()) return nullptr;
+  // Each as a kept table: one of the query's own database component, where its session lets it go.
+  for (const TQVXTable* table : tables)
+    if (table->InMemory() || table->Database() != query_.Database() ||
+        table->DatabaseName() != query_.DatabaseName() || table->SessionName() != query_.SessionName())
+      return nullptr;
   session->HoldQueryTree(query_.Database(), tree, std::move(let_go));
   return session;
 }

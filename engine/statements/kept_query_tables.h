@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "engine/executor/ao_table.h"
 
@@ -45,12 +46,13 @@ class TQVXKeptQueryTables final : public TQVXBaseTableKeeper {
   std::unique_ptr<TQVXTable> Take(const TQVXTableReference& reference);
   // Holds table for the next run where it is plain; closes it otherwise.
   void Keep(std::unique_ptr<TQVXTable> table) noexcept override;
-  // Holds, for the query's database component, an operator tree of the query that keeps table (a
-  // base table it reads) open between the query's runs: the session calls let_go where it lets
-  // the kept tables go, and the tree then closes its tables. tree names the holding. The session
-  // that holds it (for ForgetTree), or nullptr where none would keep table: the tree must let its
-  // tables go now.
-  TQVXLocalSession* HoldTree(const void* tree, const TQVXTable& table, std::function<void()> let_go);
+  // Holds, for the query's database component, an operator tree of the query that keeps tables
+  // (the base tables it reads) open between the query's runs: the session calls let_go where it
+  // lets the kept tables go, and the tree then closes its tables. tree names the holding. The
+  // session that holds it (for ForgetTree), or nullptr where none would keep one of the tables (or
+  // there are none): the tree must let its tables go now.
+  TQVXLocalSession* HoldTree(const void* tree, std::span<TQVXTable* const> tables,
+                             std::function<void()> let_go);
 
  private:
   // The session that may hold the query's tables, or nullptr.

@@ -134,7 +134,8 @@ bool IsInnerJoinOfTables(const TQVXAO& op) {
 }
 
 // Calls take with op and every operator below it, children first.
-void ForEachOperator(const TQVXAO& op, const std::function<void(const TQVXAO&)>& take) {
+template <class TTake>
+void ForEachOperator(const TQVXAO& op, const TTake& take) {
   if (op.OwnedLeft() != nullptr) ForEachOperator(*op.OwnedLeft(), take);
   if (op.OwnedRight() != nullptr) ForEachOperator(*op.OwnedRight(), take);
   take(op);
@@ -160,10 +161,11 @@ bool HasTemporaryIndex(const TQVXAO& table) {
   return false;
 }
 
-// Every parameter marker's node takes the value its marker has now.
-void RebindParameters(TQVXExprNode& node) {
-  if (typeid(node) == typeid(TQVXExprNodeParameter)) static_cast<TQVXExprNodeParameter&>(node).Rebind();
-  for (int32_t i = 0; i < node.OperandCount(); ++i) RebindParameters(node.Operand(i));
+// Adds every parameter marker's node of node and its operands to nodes.
+void FindParameterNodes(TQVXExprNode& node, std::vector<TQVXExprNodeParameter*>& nodes) {
+  if (typeid(node) == typeid(TQVXExprNodeParameter))
+    nodes.push_back(&static_cast<TQVXExprNodeParameter&>(node));
+  for (int32_t i = 0; i < node.OperandCount(); ++i) FindParameterNodes(node.Operand(i), nodes);
 }
 
 }  // namespace
@@ -187,9 +189,15 @@ void TQVXSQLCursorCommand::FreeTree() {
   run_again_decided_ = false;
   table_run_again_ = nullptr;
   tree_kept_ = false;
+  ForgetParameterNodes();
   ForgetKeyRead();
   root_.reset();
   built_tree_.reset();
+}
+
+void TQVXSQLCursorCommand::ForgetParameterNodes() noexcept {
+  parameter_nodes_.clear();
+  parameter_nodes_found_ = false;
 }
 
 void TQVXSQLCursorCommand::ForgetKeyRead() noexcept {
@@ -328,6 +336,7 @@ void TQVXSQLCursorCommand::ExecuteWithin(TQVXDataSet& query, bool open_result, b
   run_again_decided_ = false;
   table_run_again_ = nullptr;
   tree_kept_ = false;
+  ForgetParameterNodes();
   ForgetKeyRead();
   root_.reset();
   if (built_tree_ != nullptr) {
@@ -538,17 +547,18 @@ bool TQVXSQLCursorCommand::TreeKept() {
   return StampOf(*FirstBaseTable(*root_)).Value() == tree_stamp_;
 }
 
-std::vector<TQVXTable*> TQVXSQLCursorCommand::TreeTables() const {
-  std::vector<TQVXTable*> tables;
-  if (!tree_kept_ || root_ == nullptr) return tables;
-  ForEachOperator(*root_, [&tables](const TQVXAO& op) {
-    if (op.IsBaseTable() && op.ResultTable() != nullptr) tables.push_back(op.ResultTable());
+const std::vector<TQVXTable*>& TQVXSQLCursorCommand::TreeTables() const {
+  tree_tables_.clear();
+  if (!tree_kept_ || root_ == nullptr) return tree_tables_;
+  ForEachOperator(*root_, [this](const TQVXAO& op) {
+    if (op.IsBaseTable() && op.ResultTable() != nullptr) tree_tables_.push_back(op.ResultTable());
   });
-  return tables;
+  return tree_tables_;
 }
 
 void TQVXSQLCursorCommand::LetTreeGo() {
   tree_kept_ = false;
+  ForgetParameterNodes();
   ForgetKeyRead();
   if (root_ != nullptr) root_->LetRefillGo();
 }
@@ -567,11 +577,16 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
   // What the operators chose and made for the values and rows of the run before goes.
   root_->ResetTreeForNewRun();
   // Every parameter marker's node, down to the tables of a join, takes its value now.
-  ForEachOperator(*root_, [](const TQVXAO& op) {
-    op.ForEachExpression([](const TQVXExpression& expression) {
-      if (expression.Root() != nullptr) RebindParameters(*expression.Root());
+  if (!parameter_nodes_found_) {
+    parameter_nodes_.clear();
+    ForEachOperator(*root_, [this](const TQVXAO& op) {
+      op.ForEachExpression([this](const TQVXExpression& expression) {
+        if (expression.Root() != nullptr) FindParameterNodes(*expression.Root(), parameter_nodes_);
+      });
     });
-  });
+    parameter_nodes_found_ = true;
+  }
+  for (TQVXExprNodeParameter* node : parameter_nodes_) node->Rebind();
   // The table's rows are read by the key its WHERE fixes where that serves (where the root's rows
   // are the table's, one for one), decided once for the tree at its first run again with the
   // WHERE's values then.
@@ -583,9 +598,9 @@ bool TQVXSQLCursorCommand::RunTreeAgain() {
     key_read_ = TQVXRefillKeyRead::For(*table.ResultTable());
   }
   rtl::ScopeGuard forget_key_read([&] { ForgetKeyRead(); });
+  // The parameters took their values above: the fill has nothing to rebind.
   root_->RefillResult(
-      [](const TQVXExpression&) {},
-      rows_of_table && Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
+      {}, rows_of_table && Query().EngineOptions().PreparedTreeKeyRead ? key_read_.get() : nullptr);
   forget_key_read.Dismiss();
   unlock_tables.Dismiss();
   if (!root_->UnlockTables()) throw EQVXException(20227, "Cannot unlock table");

@@ -18,6 +18,7 @@ namespace qvx {
 class TQVXAO;
 class TQVXChangeStamp;
 class TQVXColumnSource;
+class TQVXExprNodeParameter;
 class TQVXKeptQueryTables;
 class TQVXRefillKeyRead;
 class TQVXResultTableKeeper;
@@ -93,7 +94,7 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The kept tree lets its base table go, as a run that keeps none does (the result stays).
   void LetTreeGo();
   // The base tables the kept tree reads; none when no tree is kept.
-  std::vector<TQVXTable*> TreeTables() const;
+  const std::vector<TQVXTable*>& TreeTables() const;
   bool IsQueryExpression() const override { return true; }
   // The root operator's result table; nullptr before a run.
   TQVXTable* GetResultDataSet() const;
@@ -214,6 +215,8 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   bool FillsFromOneTableByKey(TQVXDataSet& query, bool open_result, const TQVXAO* outer_operator) const;
   // The kept tree's read by key goes (before the tree that it reads through).
   void ForgetKeyRead() noexcept;
+  // The parameter nodes found go with the tree they were found in.
+  void ForgetParameterNodes() noexcept;
 
   std::unique_ptr<TQVXAO> root_;
   // The tree the next run opens in place of a build (SetBuiltTree).
@@ -233,6 +236,12 @@ class TQVXSQLCursorCommand : public TQVXSQLCommand {
   // The tree kept for RunTreeAgain, and the change stamp of its databases when it was built.
   bool keeps_tree_ = false;
   bool tree_kept_ = false;
+  // What TreeTables gave last: made anew at each call, in room kept from one run to the next.
+  mutable std::vector<TQVXTable*> tree_tables_;
+  // The parameter markers' nodes of the kept tree's expressions, found at its first run again
+  // (the nodes stand while the tree is kept), which each run again gives their new values.
+  std::vector<TQVXExprNodeParameter*> parameter_nodes_;
+  bool parameter_nodes_found_ = false;
   uint64_t tree_stamp_ = 0;
   // How the kept tree's runs read its base table by key (nullptr: as the table steps), made at
   // the first run again; it goes before the tree, whose table it reads.

@@ -152,26 +152,19 @@ void TQVXSQLProcessor::HoldKeptTree() {
   TQVXSQLCursorCommand* command = KeptTreeCommand();
   if (command == nullptr) return;
   // Each table of the tree must be one the session would keep; the session holds the tree once.
-  TQVXLocalSession* session = nullptr;
-  bool held = kept_tables_ != nullptr;
-  for (TQVXTable* table : command->TreeTables()) {
-    TQVXLocalSession* holding =
-        held ? kept_tables_->HoldTree(this, *table,
-                                      [this] {
-                                        tree_session_ = nullptr;
-                                        if (auto* kept = dynamic_cast<TQVXSQLCursorCommand*>(command_.get()))
-                                          kept->LetTreeGo();
-                                      })
-             : nullptr;
-    held = holding != nullptr;
-    if (!held) break;
-    session = holding;
-  }
-  if (held && session != nullptr) {
+  TQVXLocalSession* session =
+      kept_tables_ != nullptr
+          ? kept_tables_->HoldTree(this, command->TreeTables(),
+                                   [this] {
+                                     tree_session_ = nullptr;
+                                     if (auto* kept = dynamic_cast<TQVXSQLCursorCommand*>(command_.get()))
+                                       kept->LetTreeGo();
+                                   })
+          : nullptr;
+  if (session != nullptr) {
     tree_session_ = session;
     return;
   }
-  if (session != nullptr) session->ForgetQueryTree(this);
   command->LetTreeGo();
 }
 
@@ -206,6 +199,11 @@ void TQVXSQLProcessor::AdoptParsedText(TQVXParsedText text) {
 
 TQVXLocalCursor* TQVXSQLProcessor::ResultCursor() const {
   return command_ != nullptr ? command_->GetCursor() : nullptr;
+}
+
+TQVXTable* TQVXSQLProcessor::KeptTreeResultTable() const {
+  const TQVXSQLCursorCommand* command = KeptTreeCommand();
+  return command != nullptr ? command->GetResultDataSet() : nullptr;
 }
 
 bool TQVXSQLProcessor::ParseStatement() {

@@ -21,6 +21,7 @@ class TQVXKeptQueryTables;
 class TQVXParsedQuery;
 class TQVXSQLCommand;
 class TQVXSQLCursorCommand;
+class TQVXTable;
 class TQVXResultTableKeeper;
 
 // What a processor leaves of its text to the next processor of the same query: the tokens and,
@@ -70,6 +71,9 @@ class TQVXSQLProcessor {
   TQVXSQLCommand* Command() const { return command_.get(); }
   // The last run's result cursor (owned by its statement), or nullptr.
   TQVXLocalCursor* ResultCursor() const;
+  // The last run's result table where its statement kept its tree for the next run, which may
+  // fill the same table again in place; nullptr otherwise.
+  TQVXTable* KeptTreeResultTable() const;
 
   // The tokens and kept parsed form of the last run's text, for a processor made later for the
   // same query: the statement objects go first. A run whose text differs cuts its text anew.

@@ -99,6 +99,15 @@ struct TQVXEngineOptions {
   // The same for a tree that is an inner join of base tables (or of such joins), each join
   // pairing its children's rows anew at each run; off, such trees build anew at every run.
   bool PreparedTreeKeptJoins = true;
+  // Such a query, closing while its kept tree is to fill the same result table again in place,
+  // parks its cursor over that table with the table (TQVXDataSet::ParkReader) and reads the next
+  // run's rows through it again, instead of making, opening and closing a cursor at every run;
+  // off, every open makes its reader anew.
+  bool ResultReaderKept = true;
+  // The writer that filled a temporary result table of an operator's own (its buffers and where
+  // each field lies in a row) stays with the table for the next fill of the same table, a kept
+  // tree's run again; off, every fill makes its writer anew.
+  bool ResultRowWriterKept = true;
   // Such a kept tree whose base table's WHERE fixes the first columns of one of its indexes by
   // equalities reads the rows of that key from the index and the record pages in one go at each
   // run, tests the WHERE on them and shows them in the order of their records

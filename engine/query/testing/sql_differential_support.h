@@ -193,6 +193,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKeyRead = false;
     options_.PreparedTreeKeptTopAndGroups = false;
     options_.PreparedTreeKeptJoins = false;
+    options_.ResultReaderKept = false;
+    options_.ResultRowWriterKept = false;
     options_.StatementKeyRead = false;
     options_.TableKeyRowsLent = false;
     options_.KeyReadKeptWithTable = false;
@@ -259,6 +261,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.PreparedTreeKeyRead = true;
     options_.PreparedTreeKeptTopAndGroups = true;
     options_.PreparedTreeKeptJoins = true;
+    options_.ResultReaderKept = true;
+    options_.ResultRowWriterKept = true;
     options_.StatementKeyRead = true;
     options_.TableKeyRowsLent = true;
     options_.KeyReadKeptWithTable = true;
