@@ -1,56 +1,34 @@
 #include "engine/storage/given_up_pages.h"
 
-#include <utility>
+#include <bit>
 
 namespace qvx {
 
 void TQVXGivenUpPages::SetLimit(int32_t limit) {
-  Clear();
-  limit_ = limit > 0 ? static_cast<size_t>(limit) : 0;
-  order_.shrink_to_fit();
-  order_.reserve(limit_);
-  stamps_.reserve(limit_);
+  limit_ = limit > 0 ? limit : 0;
+  slots_.clear();
+  slots_.shrink_to_fit();
+  given_up_count_ = 0;
 }
 
 void TQVXGivenUpPages::Remember(int32_t page_no, uint64_t use_stamp) {
   if (limit_ == 0) return;
-  if (order_.size() < limit_) {
-    order_.push_back({page_no, use_stamp});
-  } else {
-    Entry& oldest = order_[next_];
-    // The oldest entry goes unless its page was recalled and given up again since: then the map
-    // holds that later stamp.
-    auto where = stamps_.find(oldest.page_no);
-    if (where != stamps_.end() && where->second == oldest.use_stamp) spare_node_ = stamps_.extract(where);
-    oldest = {page_no, use_stamp};
-    next_ = (next_ + 1) % limit_;
-  }
-  if (spare_node_.empty()) {
-    stamps_.insert_or_assign(page_no, use_stamp);
-    return;
-  }
-  spare_node_.key() = page_no;
-  spare_node_.mapped() = use_stamp;
-  auto result = stamps_.insert(std::move(spare_node_));
-  if (!result.inserted) {
-    result.position->second = use_stamp;
-    spare_node_ = std::move(result.node);
-  }
+  if (slots_.empty()) slots_.resize(std::bit_ceil(2 * static_cast<size_t>(limit_)));
+  ++given_up_count_;
+  slots_[SlotOf(page_no)] = {page_no, use_stamp, given_up_count_};
 }
 
 std::optional<uint64_t> TQVXGivenUpPages::Recall(int32_t page_no) {
-  if (stamps_.empty()) return std::nullopt;
-  auto where = stamps_.find(page_no);
-  if (where == stamps_.end()) return std::nullopt;
-  const uint64_t use_stamp = where->second;
-  spare_node_ = stamps_.extract(where);
-  return use_stamp;
+  if (slots_.empty()) return std::nullopt;
+  Entry& entry = slots_[SlotOf(page_no)];
+  if (entry.page_no != page_no) return std::nullopt;
+  entry.page_no = -1;
+  if (given_up_count_ - entry.given_up_at >= static_cast<uint64_t>(limit_)) return std::nullopt;
+  return entry.use_stamp;
 }
 
 void TQVXGivenUpPages::Clear() {
-  order_.clear();
-  next_ = 0;
-  stamps_.clear();
+  for (Entry& entry : slots_) entry.page_no = -1;
 }
 
 }  // namespace qvx

@@ -7,38 +7,38 @@
 namespace qvx {
 namespace {
 
-TEST(GivenUpPagesTest, RemembersTheLastPagesGivenUpEachUntilRecalled) {
+TEST(GivenUpPagesTest, RemembersEachPageUntilLimitMoreAreGivenUpOrItIsRecalled) {
   TQVXGivenUpPages pages;
-  pages.SetLimit(3);
+  pages.SetLimit(3);  // a table of 8 slots
+  EXPECT_EQ(pages.Recall(1), std::nullopt);
   pages.Remember(1, 10);
   pages.Remember(2, 20);
   pages.Remember(3, 30);
   EXPECT_EQ(pages.Recall(2), std::optional<uint64_t>(20));
   EXPECT_EQ(pages.Recall(2), std::nullopt) << "a page recalled is forgotten";
-  EXPECT_EQ(pages.Count(), 2);
 
-  // Full: the oldest entry (1) makes room, and the recalled one's place passes without a trace.
+  // Three pages given up after it: 1 is forgotten, 3 (one after it) is not.
   pages.Remember(4, 40);
   EXPECT_EQ(pages.Recall(1), std::nullopt);
-  pages.Remember(5, 50);
-  EXPECT_EQ(pages.Count(), 3);
   EXPECT_EQ(pages.Recall(3), std::optional<uint64_t>(30));
 
-  // A page recalled and given up again keeps its later stamp when its earlier entry's turn comes.
+  // Recalled and given up again, a page answers with its later stamp.
   EXPECT_EQ(pages.Recall(4), std::optional<uint64_t>(40));
   pages.Remember(4, 45);
-  pages.Remember(6, 60);  // the entry (4, 40) comes round: 4 stays, given up since
-  pages.Remember(7, 70);
   EXPECT_EQ(pages.Recall(4), std::optional<uint64_t>(45));
-  EXPECT_EQ(pages.Recall(5), std::nullopt) << "the oldest of a full history goes";
-  EXPECT_EQ(pages.Recall(6), std::optional<uint64_t>(60));
 
-  // A new limit starts afresh; none remembers nothing.
-  pages.SetLimit(2);
-  EXPECT_EQ(pages.Count(), 0);
+  // 5 and 13 share a slot: the later one takes it.
+  pages.Remember(5, 50);
+  pages.Remember(13, 130);
+  EXPECT_EQ(pages.Recall(5), std::nullopt);
+  EXPECT_EQ(pages.Recall(13), std::optional<uint64_t>(130));
+
+  pages.Remember(6, 60);
+  pages.Clear();
+  EXPECT_EQ(pages.Recall(6), std::nullopt);
   pages.SetLimit(0);
-  pages.Remember(8, 80);
-  EXPECT_EQ(pages.Recall(8), std::nullopt);
+  pages.Remember(7, 70);
+  EXPECT_EQ(pages.Recall(7), std::nullopt) << "a limit of 0 remembers nothing";
 }
 
 }  // namespace

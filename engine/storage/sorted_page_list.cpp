@@ -50,15 +50,19 @@ bool TQVXSortedPageList::KeepsFoundAgain(uint64_t last_use) const {
 }
 
 std::unique_ptr<TQVXPage> TQVXSortedPageList::GiveUp(int32_t page_no) {
-  const TQVXPage* listed = Find(page_no);
-  const bool from_trial = listed != nullptr && !listed->kept_segment_;
-  std::unique_ptr<TQVXPage> page = Take(page_no);
+  bool was_kept = false;
+  std::unique_ptr<TQVXPage> page = TakeListed(page_no, was_kept);
   given_up_.Remember(page_no, page->use_stamp_);
-  if (from_trial) HandBackStaleKept();
+  if (!was_kept) HandBackStaleKept();
   return page;
 }
 
 std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
+  bool was_kept = false;
+  return TakeListed(page_no, was_kept);
+}
+
+std::unique_ptr<TQVXPage> TQVXSortedPageList::TakeListed(int32_t page_no, bool& was_kept) {
   if (pages_.empty()) throw EQVXException(20165, "TSortedPageList.Delete - no elements in array!");
   auto where = pages_.find(page_no);
   if (where == pages_.end()) {
@@ -70,7 +74,8 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   TQVXPage*& recent = recent_[RecentSlot(page_no)];
   if (recent == page.get()) recent = nullptr;
   Unlink(SegmentOf(*page), *page);
-  if (page->kept_segment_) --kept_count_;
+  was_kept = page->kept_segment_;
+  if (was_kept) --kept_count_;
   page->kept_segment_ = false;
   return page;
 }

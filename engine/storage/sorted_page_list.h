@@ -110,6 +110,8 @@ class TQVXSortedPageList {
     TQVXPage* newest = nullptr;
   };
   Segment& SegmentOf(const TQVXPage& page) { return page.kept_segment_ ? kept_ : trial_; }
+  // Take, telling whether the page stood in the kept segment.
+  std::unique_ptr<TQVXPage> TakeListed(int32_t page_no, bool& was_kept);
   static void LinkNewest(Segment& segment, TQVXPage& page);
   static void Unlink(Segment& segment, TQVXPage& page);
   // Moves the page into the kept segment, handing that segment's oldest page back to trial when
