@@ -39,9 +39,14 @@ int32_t TQVXPageManager::CacheCapacityFor(int32_t max_pages) {
 void TQVXPageManager::SetCacheCapacity(int32_t capacity) {
   cache_capacity_ = capacity;
   // A page used again after the cache has seen as many uses as it holds pages is no scan's
-  // passing touch; a twentieth of the cache stays free for the pages on trial.
-  cache_.SetScanResistance(capacity - std::max(1, capacity / 20),
-                           static_cast<uint64_t>(std::max(1, capacity)));
+  // passing touch, nor one read again while the cache remembers it among as many pages as it
+  // holds given up last. A put that fills the cache gives a page up at once, so at most
+  // capacity - 1 pages stay between uses: a twentieth of the cache is left of them for the pages
+  // on trial, and two places at least, so that a page just read stays through its burst of uses
+  // even where those alternate with another page's (a record page and its index leaf, a join's
+  // outer page and each of its inner ones).
+  cache_.SetScanResistance(capacity - 1 - std::max(2, capacity / 20),
+                           static_cast<uint64_t>(std::max(1, capacity)), std::max(1, capacity));
 }
 
 TQVXPageManager::~TQVXPageManager() = default;
@@ -159,9 +164,7 @@ std::unique_ptr<TQVXPage> TQVXPageManager::TakePageForReading() {
     TQVXPage* oldest = cache_.EvictionCandidate();
     if (oldest != nullptr && oldest->use_count_ == 0 && oldest->OwnsBuffer() &&
         oldest->GetBuffer() != nullptr) {
-      const bool from_trial = !TQVXSortedPageList::IsKept(*oldest);
-      std::unique_ptr<TQVXPage> reused = cache_.Take(oldest->PageNo());
-      if (from_trial) cache_.NoteTrialPageGivenUp();
+      std::unique_ptr<TQVXPage> reused = cache_.GiveUp(oldest->PageNo());
       reused->ResetForReuse();
       return reused;
     }
@@ -218,9 +221,7 @@ void TQVXPageManager::EvictLeastRecentlyUsed() {
   // capacity until a later call.
   TQVXPage* candidate = cache_.EvictionCandidate();
   if (candidate == nullptr || candidate->use_count_ != 0) return;
-  const bool from_trial = !TQVXSortedPageList::IsKept(*candidate);
-  cache_.Delete(candidate->PageNo());
-  if (from_trial) cache_.NoteTrialPageGivenUp();
+  cache_.GiveUp(candidate->PageNo());
 }
 
 void TQVXPageManager::RemovePage(int32_t session_id, int32_t page_no) {

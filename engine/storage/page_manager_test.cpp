@@ -330,11 +330,12 @@ TEST_P(PageManagerTest, AJoinRepeatedOverMorePagesThanTheCacheHoldsKeepsItsOuter
 }
 
 TEST_P(PageManagerTest, PagesKeptForAnOldWorkingSetMakeRoomForTheOneInUseNow) {
-  // The cache holds 8 pages, 7 of them kept and 1 on trial. The first set is used until all of
-  // its 7 pages are kept; then the queries move on to 6 other pages, round and round. Those
-  // pages would fit, but each is given up from the one trial place before its next use: only
-  // the aging of the kept segment lets them stay.
-  constexpr size_t kOldSet = 7;
+  // The cache of 8 holds 7 pages between uses, 5 of them kept and 2 on trial. The first set is
+  // used until all of its 5 pages are kept; then the queries move on to 6 other pages, round and
+  // round. Those pages would fit, but each is given up from trial before its next use: read
+  // again soon after, each takes the place of a kept page not used since, long before the old
+  // pages have aged enough to go back to trial by themselves.
+  constexpr size_t kOldSet = 5;
   constexpr size_t kNewSet = 6;
   std::vector<int32_t> pages;
   std::vector<uint8_t> markers;
@@ -351,11 +352,43 @@ TEST_P(PageManagerTest, PagesKeptForAnOldWorkingSetMakeRoomForTheOneInUseNow) {
   for (int round = 0; round < 4; ++round) RunUses(manager_, old_round, pages, markers);
   ASSERT_EQ(manager_.Cache().KeptCount(), static_cast<int32_t>(kOldSet));
 
-  int64_t reads = 0;
-  for (int round = 0; round < 1000 && (round < 2 || reads > 0); ++round)
-    reads = RunUses(manager_, new_round, pages, markers);
-  EXPECT_EQ(reads, 0) << "the pages in use now stay cached";
+  for (int round = 0; round < 3; ++round) RunUses(manager_, new_round, pages, markers);
+  EXPECT_EQ(RunUses(manager_, new_round, pages, markers), 0) << "the pages in use now stay cached";
   for (const size_t i : new_round) EXPECT_TRUE(manager_.Cache().Contains(pages[i]));
+}
+
+TEST_P(PageManagerTest, ARoundOverAFewMorePagesThanTheCacheHoldsKeepsMostOfThemThroughScans) {
+  // 48 pages used round and round, each in a burst (the rows of a record page), by a cache of 40:
+  // 37 kept places and 2 on trial of the 39 pages it holds between uses. Between two uses of a page the other
+  // 47 pass, so no page is ever used again while still on trial; the pages read again while the cache
+  // remembers giving them up fill the kept segment instead.
+  constexpr size_t kRound = 48;
+  constexpr size_t kScan = 200;
+  constexpr int32_t kCapacity = 40;
+  constexpr int32_t kKept = kCapacity - 1 - 2;
+  manager_.SetCacheCapacity(kCapacity);
+  std::vector<int32_t> pages;
+  std::vector<uint8_t> markers;
+  for (size_t i = 0; i < kRound + kScan; ++i) {
+    markers.push_back(static_cast<uint8_t>(i + 1));
+    pages.push_back(CommitNewPage(manager_, markers.back()));
+  }
+  std::vector<size_t> round;
+  for (size_t i = 0; i < kRound; ++i) round.insert(round.end(), 3, i);
+  std::vector<size_t> scan;
+  for (size_t i = kRound; i < kRound + kScan; ++i) scan.push_back(i);
+
+  for (int warm = 0; warm < 2; ++warm) RunUses(manager_, round, pages, markers);
+  // Least recently used first, each round would read all 48 pages again.
+  const int64_t reads = RunUses(manager_, round, pages, markers);
+  EXPECT_EQ(reads, static_cast<int64_t>(kRound) - kKept);
+  EXPECT_EQ(manager_.Cache().KeptCount(), kKept);
+  EXPECT_EQ(RunUses(manager_, round, pages, markers), reads) << "the kept pages stay kept round after round";
+
+  // A scan over more pages than the cache holds, once and again, passes through trial: the pages
+  // it gave up are read again only after it forgot them, and the round keeps its pages.
+  for (int pass = 0; pass < 2; ++pass) RunUses(manager_, scan, pages, markers);
+  EXPECT_EQ(RunUses(manager_, round, pages, markers), reads);
 }
 
 TEST_P(PageManagerTest, PagesThatCannotBeServedLeaveTheCache) {
@@ -477,7 +510,7 @@ TEST(SortedPageListTest, DeleteRemovesOnlyAnExactMatchAndLeastRecentlyUsedFollow
 TEST(SortedPageListTest, APageUsedLongAfterItCameInIsKeptOverThePagesOnTrial) {
   TQVXInMemoryPageManager manager(64, 0);
   TQVXSortedPageList list;
-  list.SetScanResistance(2, 3);
+  list.SetScanResistance(2, 3, 0);
   const auto add = [&](int32_t page_no) {
     auto page = manager.NewPage();
     page->SetPageNo(page_no);
@@ -518,13 +551,69 @@ TEST(SortedPageListTest, APageUsedLongAfterItCameInIsKeptOverThePagesOnTrial) {
   list.Add(std::move(taken));
   EXPECT_EQ(candidate(), 1);
   // A smaller kept segment hands its pages back at once.
-  list.SetScanResistance(0, 3);
+  list.SetScanResistance(0, 3, 0);
   EXPECT_EQ(list.KeptCount(), 0);
   EXPECT_FALSE(TQVXSortedPageList::IsKept(*three));
   EXPECT_EQ(candidate(), 1);
   list.Clear();
   EXPECT_EQ(list.KeptCount(), 0);
   EXPECT_EQ(list.EvictionCandidate(), nullptr);
+}
+
+TEST(SortedPageListTest, APageReadAgainSoonAfterItWasGivenUpComesBackKept) {
+  TQVXInMemoryPageManager manager(64, 0);
+  TQVXSortedPageList list;
+  list.SetScanResistance(2, 1000, 2);  // no page grows old enough on trial to be kept
+  std::vector<std::unique_ptr<TQVXPage>> given_up;
+  const auto add = [&](int32_t page_no) {
+    auto page = manager.NewPage();
+    page->SetPageNo(page_no);
+    return list.Add(std::move(page));
+  };
+  const auto give_up_and_read_again = [&](int32_t page_no) {
+    list.GiveUp(page_no);
+    return add(page_no);
+  };
+  const auto kept = [&](int32_t page_no) { return TQVXSortedPageList::IsKept(*list.Find(page_no)); };
+  for (int32_t page_no : {1, 2, 3}) add(page_no);
+
+  // The kept segment has room: both come back kept.
+  give_up_and_read_again(1);
+  give_up_and_read_again(2);
+  EXPECT_TRUE(kept(1));
+  EXPECT_TRUE(kept(2));
+  EXPECT_EQ(list.EvictionCandidate()->PageNo(), 3);
+
+  // Full, it gives its least recently used page (1) back to trial for a page last used after it.
+  list.Touch(*list.Find(2));
+  list.Touch(*list.Find(3));
+  give_up_and_read_again(3);
+  EXPECT_TRUE(kept(3));
+  EXPECT_FALSE(kept(1));
+  EXPECT_EQ(list.KeptCount(), 2);
+  // 1 was last used before both kept pages: it comes back on trial.
+  give_up_and_read_again(1);
+  EXPECT_FALSE(kept(1));
+  EXPECT_EQ(list.KeptCount(), 2);
+
+  // Pages taken out for other reasons are not remembered, and only the last ones given up are.
+  list.Touch(*list.Find(1));
+  std::unique_ptr<TQVXPage> taken = list.Take(1);
+  list.Add(std::move(taken));
+  EXPECT_FALSE(kept(1));
+  list.SetScanResistance(3, 1000, 2);
+  for (int32_t page_no : {4, 5}) add(page_no);
+  for (int32_t page_no : {1, 4, 5}) given_up.push_back(list.GiveUp(page_no));
+  add(1);
+  EXPECT_FALSE(kept(1)) << "forgotten: two pages were given up after it";
+  add(5);
+  EXPECT_TRUE(kept(5));
+
+  // Without a kept segment nothing is remembered.
+  list.SetScanResistance(0, 1000, 2);
+  give_up_and_read_again(5);
+  EXPECT_FALSE(kept(5));
+  EXPECT_EQ(list.KeptCount(), 0);
 }
 
 TEST(SortedPageListTest, FindAnswersForThePageNowListedUnderTheNumber) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "engine/core/qvx_exception.h"
 
@@ -31,11 +32,37 @@ TQVXPage* TQVXSortedPageList::Add(std::unique_ptr<TQVXPage> page) {
   raw->use_stamp_ = ++stamp_counter_;
   raw->entry_stamp_ = raw->use_stamp_;
   raw->kept_segment_ = false;
+  if (kept_limit_ > 0) {
+    if (const std::optional<uint64_t> last_use = given_up_.Recall(page_no);
+        last_use && KeepsFoundAgain(*last_use)) {
+      Keep(*raw);
+      return raw;
+    }
+  }
   LinkNewest(trial_, *raw);
   return raw;
 }
 
+bool TQVXSortedPageList::KeepsFoundAgain(uint64_t last_use) const {
+  // The kept page least recently used was still used after the found page: in a round over the
+  // same pages each kept page has been used again since, and none gives way.
+  return kept_count_ < kept_limit_ || kept_.oldest->use_stamp_ < last_use;
+}
+
+std::unique_ptr<TQVXPage> TQVXSortedPageList::GiveUp(int32_t page_no) {
+  bool was_kept = false;
+  std::unique_ptr<TQVXPage> page = TakeListed(page_no, was_kept);
+  given_up_.Remember(page_no, page->use_stamp_);
+  if (!was_kept) HandBackStaleKept();
+  return page;
+}
+
 std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
+  bool was_kept = false;
+  return TakeListed(page_no, was_kept);
+}
+
+std::unique_ptr<TQVXPage> TQVXSortedPageList::TakeListed(int32_t page_no, bool& was_kept) {
   if (pages_.empty()) throw EQVXException(20165, "TSortedPageList.Delete - no elements in array!");
   auto where = pages_.find(page_no);
   if (where == pages_.end()) {
@@ -47,7 +74,8 @@ std::unique_ptr<TQVXPage> TQVXSortedPageList::Take(int32_t page_no) {
   TQVXPage*& recent = recent_[RecentSlot(page_no)];
   if (recent == page.get()) recent = nullptr;
   Unlink(SegmentOf(*page), *page);
-  if (page->kept_segment_) --kept_count_;
+  was_kept = page->kept_segment_;
+  if (was_kept) --kept_count_;
   page->kept_segment_ = false;
   return page;
 }
@@ -90,16 +118,19 @@ void TQVXSortedPageList::HandBackOldestKept() {
   LinkNewest(trial_, page);
 }
 
-void TQVXSortedPageList::NoteTrialPageGivenUp() {
+void TQVXSortedPageList::HandBackStaleKept() {
   if (kept_.oldest == nullptr) return;
   if (stamp_counter_ - kept_.oldest->use_stamp_ >= promotion_age_ * kStaleAgeInPromotionAges)
     HandBackOldestKept();
 }
 
-void TQVXSortedPageList::SetScanResistance(int32_t kept_limit, uint64_t promotion_age) {
+void TQVXSortedPageList::SetScanResistance(int32_t kept_limit, uint64_t promotion_age,
+                                           int32_t given_up_limit) {
   kept_limit_ = kept_limit < 0 ? 0 : kept_limit;
   promotion_age_ = promotion_age;
   while (kept_count_ > kept_limit_) HandBackOldestKept();
+  const int32_t remembered = kept_limit_ > 0 ? std::max(0, given_up_limit) : 0;
+  if (remembered != given_up_.Limit()) given_up_.SetLimit(remembered);
 }
 
 TQVXPage* TQVXSortedPageList::Find(int32_t page_no) const {
@@ -136,6 +167,7 @@ void TQVXSortedPageList::Clear() {
   trial_ = Segment{};
   kept_ = Segment{};
   kept_count_ = 0;
+  given_up_.Clear();
 }
 
 std::vector<TQVXPage*> TQVXSortedPageList::PagesInNumberOrder() const {
