@@ -17,6 +17,17 @@
 namespace rtl {
 namespace {
 
+// A repeatable stream of 64-bit values for the generated cases (xorshift64).
+struct TXorShift {
+  uint64_t State;
+  uint64_t operator()() {
+    State ^= State << 13;
+    State ^= State >> 7;
+    State ^= State << 17;
+    return State;
+  }
+};
+
 FormatSettings Settings(const char* decimal, const char* thousand) {
   FormatSettings fs = FormatSettings::Invariant();
   // Built as std::string first: g++ 12 at -O3 warns (-Wrestrict, falsely) on assigning a C string.
@@ -181,13 +192,7 @@ TEST(NumberConversionTest, FloatToStrOfShortDecimalsIsTheGeneralFormatsText) {
                                 0.1,
                                 7.0,
                                 1125899906842623.0};
-  uint64_t state = 0x2545F4914F6CDD1Du;
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  TXorShift next{0x2545F4914F6CDD1Du};
   for (int i = 0; i < 6000; ++i) {
     const auto whole = static_cast<int64_t>(next() % 10000000000000000u) >> (next() % 56);
     const double value = static_cast<double>(whole) / std::pow(10.0, static_cast<double>(next() % 22));
@@ -250,13 +255,7 @@ TEST(NumberConversionTest, DecimalDigitsFollowTheShortestTextForEveryKindOfValue
       999999999999999.4, 0.30000000000000004,
       // Halves and values just below a half: the whole number nearest to a scaled value.
       0.5, 2.5, 0.125, 0.49999999999999994, 0.049999999999999996, 1125899906842623.5, 1.0000000000000002e-5};
-  uint64_t state = 0x9E3779B97F4A7C15u;
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  TXorShift next{0x9E3779B97F4A7C15u};
   for (int i = 0; i < 4000; ++i) {
     const auto whole = static_cast<int64_t>(next() % 100000000000u);
     for (double scale : {1.0, 10.0, 100.0, 1000.0, 1e6, 1e9, 1e12, 1e15, 4.0, 1024.0}) {
