@@ -620,6 +620,9 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool Distinct() const { return distinct_; }
   bool HasOrder() const { return !order_.empty(); }
   bool HasRowRange() const { return row_limit_ >= 0 || first_row_ >= 0; }
+  // A base table's ORDER BY as the names of its table's fields: false where a column is computed
+  // or read from elsewhere.
+  bool OrderAsTableFields(std::vector<TQVXOrderColumn>& order) const;
 
  protected:
   // With a row limit and an ORDER BY, Left delivers its rows in that order (a temporary index of
@@ -628,9 +631,10 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   virtual bool OrderLeftForRowLimit();
   // Whether an index of Left's base table orders its rows as its ORDER BY asks.
   bool LeftOrderServedByIndex() const;
-  // Whether Left's base table has at most record_limit records and a sorter in memory keys its
-  // rows by its ORDER BY and holds every record of the table, each as long as the table's own.
-  bool LeftRowsSortInMemory(int64_t record_limit) const;
+  // Whether a sorter in memory keys the rows of Left's base table by its ORDER BY, and the rows
+  // it holds at once, every record of the table or held_rows where fewer, are at most
+  // record_limit and fit in its memory, each as long as the table's own.
+  bool LeftRowsSortInMemory(int64_t record_limit, int64_t held_rows) const;
   // Whether every column of Left's ORDER BY is one this operator passes through already, so
   // that TakeOverOrderOfLeft adds no hidden link.
   bool LeftOrderPassedThrough() const;
@@ -641,6 +645,12 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   // not applied as the rows come. The caller has made sure that the sorter keys the rows and
   // holds every row Left can give.
   void SortRowsBeforeRowRange() { sorts_before_row_range_ = true; }
+  // With SortRowsBeforeRowRange, the fill reads Left's base table in one search and keeps only
+  // the rows up to the range's end (TQVXTopRowsScan), where that read serves: table_order is the
+  // ORDER BY as Left's table fields (TQVXTopRowsScan::MayServe).
+  void ScanLeftForRangeRows(std::vector<TQVXOrderColumn> table_order) {
+    range_rows_table_order_ = std::move(table_order);
+  }
   // Left sorts its rows in memory for its own ORDER BY and stores only the first rows of them
   // (all where rows < 0): the rows this operator reads of it, from its first on, where Left's
   // later rows are read by nobody (TOP straight over a join). Left's sort gives its first rows
@@ -720,6 +730,8 @@ class TQVXAO : public TQVXRelationalOperator, public TQVXColumnSource {
   bool distinct_in_memory_ = false;
   // SortRowsBeforeRowRange.
   bool sorts_before_row_range_ = false;
+  // ScanLeftForRangeRows: empty, where the fill steps Left.
+  std::vector<TQVXOrderColumn> range_rows_table_order_;
   // KeepFirstSortedRowsOfLeft of the parent: the sorted rows the fill stores, -1 all.
   int64_t first_sorted_rows_kept_ = -1;
   TQVXAO* outer_operator_ = nullptr;

@@ -119,16 +119,16 @@ bool TQVXAO::LeftOrderServedByIndex() const {
   return cursor != nullptr && TQVXTableIndexOrder::Serves(*cursor, child.order_);
 }
 
-bool TQVXAO::LeftRowsSortInMemory(int64_t record_limit) const {
+bool TQVXAO::LeftRowsSortInMemory(int64_t record_limit, int64_t held_rows) const {
   const TQVXAO& child = *left_;
   TQVXLocalCursor* cursor = child.result_table_ != nullptr ? child.result_table_->Cursor() : nullptr;
   TQVXTableData* data = cursor != nullptr ? cursor->TableData() : nullptr;
   if (data == nullptr || child.order_.empty()) return false;
-  const int64_t records = data->GetPhysicalRecordCount(cursor);
-  if (records > record_limit) return false;
+  const int64_t held = std::min(data->GetPhysicalRecordCount(cursor), held_rows);
+  if (held > record_limit) return false;
   const std::unique_ptr<TQVXResultRowSorter> sorter =
       TQVXResultRowSorter::For(*cursor, child.order_, nullptr);
-  return sorter != nullptr && sorter->Holds(records);
+  return sorter != nullptr && sorter->Holds(held);
 }
 
 bool TQVXAO::LeftOrderPassedThrough() const {
@@ -170,6 +170,19 @@ void TQVXAO::TakeOverOrderOfLeft() {
     }
     name = rtl::AnsiUpperCase(Link(own).Name);
   }
+}
+
+bool TQVXAO::OrderAsTableFields(std::vector<TQVXOrderColumn>& order) const {
+  order.clear();
+  if (!is_base_table_ || result_table_ == nullptr) return false;
+  for (const TQVXOrderColumn& column : order_) {
+    const int32_t field_no = OrderLink(column.Column);
+    if (field_no < 0) return false;
+    const TQVXFieldLink& link = Link(field_no);
+    if (link.IsExpression || link.SourceDataSet != result_table_.get()) return false;
+    order.push_back({GetSourceFieldName(field_no, true), column.Descending, column.CaseInsensitive});
+  }
+  return !order.empty();
 }
 
 int32_t TQVXAO::OrderLink(std::string_view name) const {

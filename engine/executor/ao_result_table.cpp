@@ -20,6 +20,7 @@
 #include "engine/executor/refill_key_read.h"
 #include "engine/executor/result_row_sorter.h"
 #include "engine/executor/result_table_rows.h"
+#include "engine/executor/top_rows_scan.h"
 #include "engine/expressions/expression.h"
 #include "engine/schema/index_def.h"
 #include "engine/table/engine_options.h"
@@ -347,6 +348,9 @@ bool TQVXAO::FillResultTableThrough(const std::vector<int32_t>& stored,
   const bool range_after_sort = sorts_before_row_range_;
   if (range_after_sort && sorter == nullptr)
     throw EQVXException(10041, "Rows to sort before their range cannot be sorted in memory");
+  // Of a range sorted in memory only the rows up to its end are ever stored.
+  if (range_after_sort && row_limit_ > 0 && table->EngineOptions().TopRowsSortBounded)
+    sorter->KeepFirstOnly(static_cast<size_t>((first_row_ > 1 ? first_row_ - 1 : 0) + row_limit_));
   const auto kept_rows = [&] {
     return writer->RowCount() + static_cast<int64_t>(sorter ? sorter->Count() : 0);
   };
@@ -360,17 +364,30 @@ bool TQVXAO::FillResultTableThrough(const std::vector<int32_t>& stored,
   auto withdraw_key_read_row = rtl::ScopeExit([key_read_shown] {
     if (key_read_shown != nullptr) key_read_shown->Withdraw();
   });
+  // Else TOP over a table sorted in memory may keep only its range's rows of one search of the
+  // table, lent to Left in sort order.
+  TQVXTopRowsScan range_rows;
+  if (key_read == nullptr && range_after_sort && row_limit_ > 0 && !range_rows_table_order_.empty() &&
+      range_rows.Read(*this, range_rows_table_order_,
+                      static_cast<size_t>((first_row_ > 1 ? first_row_ - 1 : 0) + row_limit_)))
+    plan_note_.RangeRowsScanned = true;
   // Else a projection may read its table whole from the records, each row lent to Left in turn.
   TQVXProjectionRowScan row_scan;
-  if (key_read == nullptr && row_scan.Read(*this)) plan_note_.TableReadWhole = true;
+  if (key_read == nullptr && !range_rows.Held() && row_scan.Read(*this)) plan_note_.TableReadWhole = true;
   const auto first = [&] {
-    key_read != nullptr ? key_read->First(*key_read_shown) : row_scan.Held() ? row_scan.First() : First();
+    if (key_read != nullptr) return key_read->First(*key_read_shown);
+    if (range_rows.Held()) return range_rows.First();
+    row_scan.Held() ? row_scan.First() : First();
   };
   const auto next = [&] {
-    key_read != nullptr ? key_read->Next(*key_read_shown) : row_scan.Held() ? row_scan.Next() : Next();
+    if (key_read != nullptr) return key_read->Next(*key_read_shown);
+    if (range_rows.Held()) return range_rows.Next();
+    row_scan.Held() ? row_scan.Next() : Next();
   };
   const auto eof = [&] {
-    return key_read != nullptr ? key_read->Eof() : row_scan.Held() ? row_scan.Eof() : Eof();
+    if (key_read != nullptr) return key_read->Eof();
+    if (range_rows.Held()) return range_rows.Eof();
+    return row_scan.Held() ? row_scan.Eof() : Eof();
   };
   for (first(); !eof(); next()) {
     ++counter;
@@ -603,6 +620,7 @@ void TQVXAO::RefillResult(const std::function<void(const TQVXExpression&)>& rebi
   plan_note_.TreeRunAgain = true;
   plan_note_.TreeReadByKey = false;
   plan_note_.TableReadWhole = false;
+  plan_note_.RangeRowsScanned = false;
   if (rebind) {
     ForEachExpression(rebind);
     if (left_) left_->ForEachExpression(rebind);

@@ -1,7 +1,12 @@
 #include "engine/executor/ao_top.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "engine/components/table_component.h"
 #include "engine/executor/projection_row_scan.h"
+#include "engine/executor/top_rows_scan.h"
 #include "engine/table/engine_options.h"
 
 namespace qvx {
@@ -35,10 +40,19 @@ void TQVXAOSQLTopRowCount::Open(bool open_result, TQVXAO* outer_operator, TQVXCo
   // The rows the range skips are counted before any condition of TOP's own: with one, as before.
   if (table != nullptr && table->EngineOptions().TopRowsSortedInMemory && RowLimit() > 0 &&
       Condition() == nullptr && !Distinct() && !HasOrder() && child->IsBaseTable() && child->HasOrder() &&
-      !child->Distinct() && LeftOrderPassedThrough() && !LeftOrderServedByIndex() &&
-      LeftRowsSortInMemory(table->EngineOptions().TopRowsSortedRecordLimit)) {
-    TakeOverOrderOfLeft();
-    SortRowsBeforeRowRange();
+      !child->Distinct() && LeftOrderPassedThrough() && !LeftOrderServedByIndex()) {
+    // A table read in one search keeps only the rows up to the range's end, however many
+    // records it has; else the sort holds every record of the table.
+    std::vector<TQVXOrderColumn> table_order;
+    const int64_t range_end = (FirstRow() > 1 ? FirstRow() - 1 : 0) + RowLimit();
+    const bool scanned = table->EngineOptions().TopRowsScanned && range_end <= INT64_MAX / 2 &&
+                         TQVXTopRowsScan::MayServe(*child, table_order);
+    if (LeftRowsSortInMemory(table->EngineOptions().TopRowsSortedRecordLimit,
+                             scanned ? 2 * range_end : INT64_MAX)) {
+      TakeOverOrderOfLeft();
+      SortRowsBeforeRowRange();
+      if (scanned) ScanLeftForRangeRows(std::move(table_order));
+    }
   }
   // A child that sorts its own rows (a join, a grouping) stores only the ones TOP reads.
   const TQVXEngineOptions& options =

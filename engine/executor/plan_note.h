@@ -135,6 +135,9 @@ struct TQVXPlanNote {
   // TOP whose rows were all sorted in memory before the first ones were stored, its table read
   // without a temporary index for the order (TQVXAO::SortRowsBeforeRowRange).
   bool TopRowsSorted = false;
+  // Such a TOP whose last fill kept only its range's rows of one search of its table
+  // (TQVXTopRowsScan) instead of stepping the table.
+  bool RangeRowsScanned = false;
   // Made while the tree is built: a table's name and alias, a join's paired columns, a
   // grouping's columns.
   std::string Label;

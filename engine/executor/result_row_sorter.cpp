@@ -107,9 +107,39 @@ uint8_t* TQVXResultRowSorter::Slot(size_t index) {
 void TQVXResultRowSorter::Add() {
   const uint8_t* row = Slot(count_);
   std::vector<uint8_t>& keys = memory_->Keys;
-  keys.resize(keys.size() + key_size_);
+  keys.resize((count_ + 1) * key_size_);
   key_ref_.MakeKey(row, keys.data() + count_ * key_size_);
+  // A row that does not go before the last of the first rows kept (ties: the kept one came
+  // first) can never be among the first rows: its slot takes the next row.
+  if (first_rows_in_front_ &&
+      !Keys().Before(static_cast<uint32_t>(count_), static_cast<uint32_t>(first_only_ - 1))) {
+    keys.resize(count_ * key_size_);
+    return;
+  }
   ++count_;
+  if (first_only_ > 0 && count_ >= 2 * first_only_) KeepOnlyFirstRows();
+}
+
+void TQVXResultRowSorter::KeepOnlyFirstRows() {
+  std::vector<uint32_t>& order = memory_->Order;
+  order.resize(count_);
+  std::iota(order.begin(), order.end(), 0u);
+  TQVXKeyCompareSort::SortFirst(Keys(), order, first_only_);
+  // Rows and keys gathered apart first: a kept row may stand in the slot another one goes to.
+  kept_rows_.resize(first_only_ * row_size_);
+  kept_keys_.resize(first_only_ * key_size_);
+  const uint8_t* keys = memory_->Keys.data();
+  for (size_t i = 0; i < first_only_; ++i) {
+    std::memcpy(kept_rows_.data() + i * row_size_, Row(order[i]), row_size_);
+    std::memcpy(kept_keys_.data() + i * key_size_, keys + static_cast<size_t>(order[i]) * key_size_,
+                key_size_);
+  }
+  // In sort order from slot 0 on: ties stay in the order they came, and every later row comes
+  // after them, so the rows' places still break ties as their arrival did.
+  for (size_t i = 0; i < first_only_; ++i) std::memcpy(Slot(i), kept_rows_.data() + i * row_size_, row_size_);
+  memory_->Keys.assign(kept_keys_.begin(), kept_keys_.end());
+  count_ = first_only_;
+  first_rows_in_front_ = true;
 }
 
 const std::vector<const uint8_t*>& TQVXResultRowSorter::Sorted() {

@@ -43,8 +43,14 @@ class TQVXResultRowSorter {
   // The place of the next row, a row buffer of the table's cursor to build it in; it is kept
   // once Add is called.
   uint8_t* NextRow() { return Slot(count_); }
-  // Keeps the row built at NextRow().
+  // Keeps the row built at NextRow(), unless the sorter keeps only its first rows (KeepFirstOnly)
+  // and count of them already go before it.
   void Add();
+  // From now on the sorter needs only the first count rows in sort order (count above 0): once it
+  // holds twice as many it keeps those and drops the rest, and from then on a row that does not
+  // go before the last of them is not kept at all. Sorted and FirstSorted(count) then give what
+  // they would have given with every row kept; the sorter never holds more than 2 * count rows.
+  void KeepFirstOnly(size_t count) { first_only_ = count; }
   // The rows take as much memory as a sort in memory may (the engine options' SortBytesInMemory).
   bool Full() const { return count_ * row_size_ + memory_->Keys.size() >= max_sort_bytes_; }
   // Whether rows rows with their keys stay below what a sort in memory may take, so that the
@@ -82,6 +88,8 @@ class TQVXResultRowSorter {
   bool KeyBytesTellEquality() const;
   // Clears the bytes of each null column of every kept key, which the comparison does not read.
   void ClearNullColumns();
+  // KeepFirstOnly's rows put at the front in sort order, in place of every row held; the rest go.
+  void KeepOnlyFirstRows();
 
   int32_t session_id_;
   // The engine options' SortBytesInMemory of the cursor's session.
@@ -90,6 +98,13 @@ class TQVXResultRowSorter {
   size_t row_size_;
   size_t key_size_ = 0;
   size_t count_ = 0;
+  // KeepFirstOnly's count (0: every row), and whether rows 0 to first_only_ - 1 are the first
+  // rows of all that came so far, in sort order (after KeepOnlyFirstRows).
+  size_t first_only_ = 0;
+  bool first_rows_in_front_ = false;
+  // Where KeepOnlyFirstRows gathers the rows and keys it keeps before it writes them back.
+  std::vector<uint8_t> kept_rows_;
+  std::vector<uint8_t> kept_keys_;
   // The rows in blocks of rows_per_block_: a new block, never a copy of the rows kept.
   size_t rows_per_block_;
   std::vector<uint8_t*> blocks_;

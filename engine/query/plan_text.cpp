@@ -83,6 +83,7 @@ void Describe(std::string& text, const TQVXPlanNote& note, const TQVXAO* live, i
   if (note.DistinctInMemory) add("distinct in memory");
   if (note.GroupKeysHashed) add("keys hashed");
   if (note.TopRowsSorted) add("top rows sorted");
+  if (note.RangeRowsScanned) add("range rows scanned");
   if (note.Sort != TQVXPlanSort::kNone) add(std::string("sort: ") + SortName(note.Sort));
   if (!details.empty()) text += "(" + details + ")";
   text += "\n";

@@ -61,6 +61,9 @@ class ProjectionRowScanTest : public SqlDifferentialTest {
   }
 
   void MakeTable() {
+    // TOP over a table it sorts in memory keeps only its rows of one search of the table where
+    // TopRowsScanned lets it: off here, so that such a TOP reads its table whole as well.
+    options_.TopRowsScanned = false;
     ASSERT_NO_FATAL_FAILURE(ChangeBoth(
         {"CREATE TABLE tp (id INTEGER PRIMARY KEY, k INTEGER, u INTEGER, x FLOAT, s VARCHAR(10))",
          "CREATE INDEX tp_k ON tp (k)", "CREATE INDEX tp_s ON tp (s)",

@@ -1,13 +1,16 @@
 // TOP over one table whose ORDER BY no index of its serves sorts the qualifying rows in memory and
 // stores the first ones (TQVXEngineOptions::TopRowsSortedInMemory) instead of reading the table
-// along a temporary index: the rows must be SQLite's with the switch off and on, for descending
-// and text orders, nulls, a start row, a count past the rows and a WHERE that leaves none; ties the
-// order leaves open must come as the index gives them; an order an index serves, and a table past
-// the record limit, keep the index. TOP over an operator that sorts its own rows has it store only
-// the rows TOP reads (TopRowsOfSortedChild).
-
+// along a temporary index, the sort keeping only the rows up to the range's end
+// (TopRowsSortBounded), of the rows stepped or of one search of the table (TopRowsScanned): the
+// rows must be SQLite's with the switches off and on, for descending and text orders, nulls, a
+// start row, a count past the rows and a WHERE that leaves none; ties the order leaves open must
+// come as the index gives them; an order an index serves, and a sort holding more rows than the
+// record limit, keep the index. TOP over an operator that sorts its own rows has it store only the
+// rows TOP reads (TopRowsOfSortedChild).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,18 +37,38 @@ class TopRowsSortedTest : public SqlDifferentialTest {
                 "CREATE INDEX tv_k ON tv (k)", "INSERT INTO tv VALUES " + rows});
   }
 
-  // Our rows, in order, with the switch off and on, and the plan's note of the sort with it on.
+  // The switches' settings: the index; a sort of every row; a sort that keeps the range's rows
+  // of the rows stepped; and of one search of the table.
+  static constexpr struct Mode {
+    bool in_memory;
+    bool bounded;
+    bool scanned;
+    const char* name;
+  } kModes[] = {{false, false, false, "off"},
+                {true, false, false, "every row"},
+                {true, true, false, "bounded"},
+                {true, true, true, "scanned"}};
+
+  void SetMode(const Mode& mode) {
+    options_.TopRowsSortedInMemory = mode.in_memory;
+    options_.TopRowsSortBounded = mode.bounded;
+    options_.TopRowsScanned = mode.scanned;
+  }
+
+  // Our rows, in order, in each mode, and the plan's note of the sort where the sort is on.
   void ExpectSqliteRows(const std::string& own_text, const std::string& oracle_text, bool sorted_in_memory) {
     SCOPED_TRACE(own_text);
     const TDiffOutcome oracle = RunOracle(oracle_text, true);
     ASSERT_FALSE(oracle.failed) << oracle.error;
-    for (const bool on : {false, true}) {
-      options_.TopRowsSortedInMemory = on;
+    for (const Mode& mode : kModes) {
+      SetMode(mode);
       std::string plan;
       const TDiffRows rows = RowsOfShipData(own_text, plan);
-      EXPECT_EQ(rows, oracle.rows) << (on ? "on" : "off") << "\n" << plan;
+      EXPECT_EQ(rows, oracle.rows) << mode.name << "\n" << plan;
       const bool noted = plan.find("top rows sorted") != std::string::npos;
-      EXPECT_EQ(noted, on && sorted_in_memory) << plan;
+      EXPECT_EQ(noted, mode.in_memory && sorted_in_memory) << mode.name << "\n" << plan;
+      const bool scanned = plan.find("range rows scanned") != std::string::npos;
+      EXPECT_EQ(scanned, mode.scanned && sorted_in_memory) << mode.name << "\n" << plan;
     }
   }
 };
@@ -79,13 +102,26 @@ TEST_F(TopRowsSortedTest, TheFirstRowsInSortOrderAreSqlites) {
                                              "SELECT " + test.rest + " " + test.limit,
                                              test.sorted_in_memory));
   }
-  // A table of more records than the limit takes the index.
-  options_.TopRowsSortedRecordLimit = 89;
-  ASSERT_NO_FATAL_FAILURE(ExpectSqliteRows("SELECT TOP 7 id, v FROM tv ORDER BY v DESC, id",
-                                           "SELECT id, v FROM tv ORDER BY v DESC, id LIMIT 7", false));
-  options_.TopRowsSortedRecordLimit = 90;
-  ASSERT_NO_FATAL_FAILURE(ExpectSqliteRows("SELECT TOP 7 id, v FROM tv ORDER BY v DESC, id",
-                                           "SELECT id, v FROM tv ORDER BY v DESC, id LIMIT 7", true));
+  // A sort that would hold more rows than the limit takes the index: every record of the table
+  // where the sort keeps them all, twice the range's rows where a read of the table in one search
+  // keeps only those.
+  const std::string own = "SELECT TOP 2, 6 id, v FROM tv ORDER BY v DESC, id";
+  const std::string oracle = "SELECT id, v FROM tv ORDER BY v DESC, id LIMIT 2 OFFSET 5";
+  struct LimitCase {
+    int64_t record_limit;
+    bool bounded;  // read in one search, keeping the range's rows
+    bool sorted_in_memory;
+  };
+  for (const LimitCase& test : {LimitCase{89, false, false}, LimitCase{90, false, true},
+                                LimitCase{13, true, false}, LimitCase{14, true, true}}) {
+    SCOPED_TRACE(test.record_limit);
+    options_.TopRowsSortedRecordLimit = test.record_limit;
+    const Mode& mode = kModes[test.bounded ? 3 : 1];
+    SetMode(mode);
+    std::string plan;
+    EXPECT_EQ(RowsOfShipData(own, plan), RunOracle(oracle, true).rows) << plan;
+    EXPECT_EQ(plan.find("top rows sorted") != std::string::npos, test.sorted_in_memory) << plan;
+  }
 }
 
 TEST_F(TopRowsSortedTest, TiesTheOrderLeavesOpenComeAsTheIndexGivesThem) {
@@ -94,18 +130,31 @@ TEST_F(TopRowsSortedTest, TiesTheOrderLeavesOpenComeAsTheIndexGivesThem) {
   ChangeBoth({"DELETE FROM tv WHERE id BETWEEN 20 AND 31 OR id IN (3, 44, 71)",
               "INSERT INTO tv VALUES (201, 3, 5.5, 'keel')", "INSERT INTO tv VALUES (20, 4, 8, 'keel')",
               "UPDATE tv SET v = 8 WHERE k = 5"});
+  // One whole-number column with many ties and nulls, its keys compared as numbers.
+  std::string numbers;
+  for (int id = 1; id <= 60; ++id) {
+    numbers += (numbers.empty() ? "(" : ", (") + std::to_string(id) + ", " +
+               (id % 9 == 0 ? std::string("NULL") : std::to_string((id * 7) % 4)) + ")";
+  }
+  ChangeBoth({"CREATE TABLE tn (id INTEGER PRIMARY KEY, n INTEGER)", "INSERT INTO tn VALUES " + numbers});
   for (const char* text :
        {"SELECT TOP 10 id, v FROM tv ORDER BY v DESC", "SELECT TOP 15, 6 id, s FROM tv ORDER BY s",
-        "SELECT TOP 20 id, v FROM tv WHERE k < 6 ORDER BY v"}) {
+        "SELECT TOP 20 id, v FROM tv WHERE k < 6 ORDER BY v",
+        // Few rows of many ties: the bounded sort drops and keeps rows of equal keys throughout.
+        "SELECT TOP 3, 2 id, v FROM tv ORDER BY v", "SELECT TOP 4 id, s FROM tv ORDER BY s DESC",
+        "SELECT TOP 5, 3 id, n FROM tn ORDER BY n DESC",
+        "SELECT TOP 7 id, n FROM tn WHERE id > 5 ORDER BY n"}) {
     SCOPED_TRACE(text);
-    TDiffRows rows[2];
-    for (const bool on : {false, true}) {
-      options_.TopRowsSortedInMemory = on;
+    TDiffRows rows[std::size(kModes)];
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+      SetMode(kModes[i]);
       std::string plan;
-      rows[on] = RowsOfShipData(text, plan);
+      rows[i] = RowsOfShipData(text, plan);
     }
     EXPECT_EQ(rows[1], rows[0]);
-    EXPECT_GE(rows[0].size(), 10u);
+    EXPECT_EQ(rows[2], rows[0]);
+    EXPECT_EQ(rows[3], rows[0]);
+    EXPECT_GE(rows[0].size(), 3u);
   }
 }
 

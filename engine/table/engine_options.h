@@ -327,12 +327,25 @@ struct TQVXEngineOptions {
   // TOP n [, m] straight over one table whose ORDER BY none of its indexes serves sorts the
   // table's qualifying rows in memory and stores the first ones (TQVXAOSQLTopRowCount), instead of
   // a temporary index over every record of the table that the rows are then read along. Where
-  // the table has more than TopRowsSortedRecordLimit records (there the index's build costs less
-  // a row than copying the rows out), the sort cannot key the rows (BLOB columns, texts an index
-  // would cut) or the table's records with their keys could pass SortBytesInMemory, the
+  // the sort would hold more than TopRowsSortedRecordLimit rows at once (there the index's build
+  // costs less a row than sorting the rows out), the sort cannot key the rows (BLOB columns, texts
+  // an index would cut) or the rows it holds with their keys could pass SortBytesInMemory, the
   // temporary index serves as before. Off, always the index.
   bool TopRowsSortedInMemory = true;
   int64_t TopRowsSortedRecordLimit = 4096;
+  // That sort keeps only the n + m - 1 rows up to the range's end: once its sorter holds twice
+  // as many it keeps the first of them in order and drops the rest, and a later row that does not
+  // go before the last one kept is dropped as it comes (TQVXResultRowSorter::KeepFirstOnly). Off,
+  // the sorter holds every qualifying row.
+  bool TopRowsSortBounded = true;
+  // And a table that can be read in one search (its own order, no BLOB field, not shared with
+  // another process, every ORDER BY column a field of the table) is read so for that sort, each
+  // record keyed as it is read and kept in a heap of the n + m - 1 rows only where it goes before
+  // the last of them (TQVXTopRowsScan), instead of each record stepped and copied into the
+  // sorter; the rows kept are then stored in order. TopRowsSortedRecordLimit and
+  // SortBytesInMemory are then measured against twice those rows, not the table's records. Off,
+  // the table is stepped.
+  bool TopRowsScanned = true;
   // TOP n [, m] straight over an operator that sorts its rows in memory for its own ORDER BY (a
   // join, a grouping) has it sort only as far as TOP reads, the first n + m - 1 rows in place
   // (the same rows, ties in the order they came), and store only those, instead of sorting and

@@ -205,6 +205,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctNumbersByBytes = false;
     options_.GroupKeysHashed = false;
     options_.TopRowsSortedInMemory = false;
+    options_.TopRowsSortBounded = false;
+    options_.TopRowsScanned = false;
     options_.TopRowsOfSortedChild = false;
     options_.IndexBuildNumberSort = false;
     options_.JoinTablesOpenUnpositioned = false;
@@ -273,6 +275,8 @@ class SqlDifferentialTest : public ShipDataTest {
     options_.DistinctNumbersByBytes = true;
     options_.GroupKeysHashed = true;
     options_.TopRowsSortedInMemory = true;
+    options_.TopRowsSortBounded = true;
+    options_.TopRowsScanned = true;
     options_.TopRowsOfSortedChild = true;
     options_.IndexBuildNumberSort = true;
     options_.JoinTablesOpenUnpositioned = true;
