@@ -141,6 +141,7 @@ class TPlanStrategyTally {
         "set_all_merged_in_order",
         "distinct_in_memory",
         "top_rows_sorted",
+        "top_range_rows_scanned",
     };
     return names;
   }
@@ -178,6 +179,8 @@ class TPlanStrategyTally {
       names.push_back("distinct_in_memory");
     } else if (op == "Top" && part == "top rows sorted") {
       names.push_back("top_rows_sorted");
+    } else if (op == "Top" && part == "range rows scanned") {
+      names.push_back("top_range_rows_scanned");
     } else if (op == "Join" && part == "pipelined") {
       names.push_back("join_pipelined");
     } else if (op == "Join" && part == "rows read whole") {
