@@ -8,6 +8,8 @@
 
 namespace qvx {
 
+class TQVXIndexDef;
+
 struct TQVXOrderColumn {
   std::string Column;
   bool Descending = false;
@@ -39,5 +41,9 @@ inline std::vector<TQVXOrderColumn> AscendingOrder(const std::vector<std::string
   for (const std::string& name : names) order.push_back({name, false, false});
   return order;
 }
+
+// The columns a temporary index over order gets, set in definition: each field by name with its
+// direction and case mode, and the whole of a text in the key.
+void SetOrderIndexColumns(TQVXIndexDef& definition, const std::vector<TQVXOrderColumn>& order);
 
 }  // namespace qvx

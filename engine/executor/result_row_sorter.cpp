@@ -66,16 +66,8 @@ std::unique_ptr<TQVXResultRowSorter> TQVXResultRowSorter::For(TQVXLocalCursor& c
   if (!memory.KeyIsFor(*table) || !KeyFits(memory.KeyDefinition, memory.Key, *table, order)) {
     memory.KeyTable.reset();
     // The index definition a temporary index over these columns gets.
-    TQVXIndexDef& definition = memory.KeyDefinition;
-    definition.SetColumnCount(static_cast<int32_t>(order.size()));
-    for (size_t i = 0; i < order.size(); ++i) {
-      TQVXIndexColumn& column = *definition.GetColumn(static_cast<int32_t>(i));
-      column.SetFieldName(order[i].Column);
-      column.SetDescending(order[i].Descending ? 255 : 0);
-      column.SetCaseInsensitive(order[i].CaseInsensitive ? 255 : 0);
-      column.SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
-    }
-    memory.Key.Init(definition, *table);
+    SetOrderIndexColumns(memory.KeyDefinition, order);
+    memory.Key.Init(memory.KeyDefinition, *table);
     memory.KeyTable = table->Identity();
   }
   for (const TQVXKeyColumn& column : memory.Key.Columns())

@@ -51,14 +51,7 @@ bool TQVXTopRowsScan::Read(TQVXAO& fill, const std::vector<TQVXOrderColumn>& tab
   // The key a temporary index over the same columns makes, which the sort of stepped rows makes
   // as well; a key that cuts a text cannot tell its rows apart.
   TQVXIndexDef definition;
-  definition.SetColumnCount(static_cast<int32_t>(table_order.size()));
-  for (size_t i = 0; i < table_order.size(); ++i) {
-    TQVXIndexColumn& column = *definition.GetColumn(static_cast<int32_t>(i));
-    column.SetFieldName(table_order[i].Column);
-    column.SetDescending(table_order[i].Descending ? 255 : 0);
-    column.SetCaseInsensitive(table_order[i].CaseInsensitive ? 255 : 0);
-    column.SetMaxIndexedLength(TQVXIndexColumn::kWholeTextKeyLength);
-  }
+  SetOrderIndexColumns(definition, table_order);
   key_.Init(definition, data);
   for (const TQVXKeyColumn& column : key_.Columns())
     if (column.TruncatedBytes > 0) return false;
