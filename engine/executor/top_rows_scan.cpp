@@ -73,10 +73,8 @@ bool TQVXTopRowsScan::Read(TQVXAO& fill, const std::vector<TQVXOrderColumn>& tab
   session_id_ = cursor.SessionID();
   row_size_ = static_cast<size_t>(cursor.DataSize());
   key_size_ = static_cast<size_t>(key_.KeySize());
-  rows_.resize((count + 1) * row_size_);
-  keys_.resize((count + 1) * key_size_);
-  read_as_.resize(count + 1);
-  ranks_.resize(number_bytes_ != 0 ? count + 1 : 0);
+  // The slots grow with the rows kept: a range past the table's records takes no more than them.
+  slots_ = 0;
   rows_read_ = 0;
   heap_.clear();
   spare_ = static_cast<uint32_t>(count);
@@ -123,6 +121,7 @@ void TQVXTopRowsScan::Take(const uint8_t* row, size_t count) {
   const auto before = [this](uint32_t left, uint32_t right) { return Before(left, right); };
   const bool filling = heap_.size() < count;
   const uint32_t slot = filling ? static_cast<uint32_t>(heap_.size()) : spare_;
+  if (slot >= slots_) AddSlot();
   key_.MakeKey(row, keys_.data() + slot * key_size_);
   if (number_bytes_ != 0) ranks_[slot] = RankOf(KeyOf(slot));
   read_as_[slot] = rows_read_++;
@@ -135,6 +134,14 @@ void TQVXTopRowsScan::Take(const uint8_t* row, size_t count) {
   }
   heap_.push_back(slot);
   std::push_heap(heap_.begin(), heap_.end(), before);
+}
+
+void TQVXTopRowsScan::AddSlot() {
+  ++slots_;
+  rows_.resize(slots_ * row_size_);
+  keys_.resize(slots_ * key_size_);
+  read_as_.resize(slots_);
+  if (number_bytes_ != 0) ranks_.resize(slots_);
 }
 
 void TQVXTopRowsScan::ReplaceTop(uint32_t slot) {

@@ -71,6 +71,8 @@ class TQVXTopRowsScan {
   TNumberRank RankOf(const uint8_t* key) const;
   // Takes the row just read into the heap where it is among the first count so far.
   void Take(const uint8_t* row, size_t count);
+  // One more slot for a row and its key.
+  void AddSlot();
   // Puts the row in slot in place of the heap's top, which goes, and lets it sink to its place.
   void ReplaceTop(uint32_t slot);
   void Show() const;
@@ -83,13 +85,15 @@ class TQVXTopRowsScan {
   size_t key_size_ = 0;
   // A key of one whole-number column: the bytes of its values (4 or 8), else 0.
   size_t number_bytes_ = 0;
-  // count + 1 slots of rows and of their keys: the rows kept and one for the row being read.
+  // slots_ slots of rows and of their keys, at most count + 1: the rows kept and one for the row
+  // being read.
   std::vector<uint8_t> rows_;
   std::vector<uint8_t> keys_;
   std::vector<uint64_t> read_as_;
   // With number_bytes_, each slot's key as a rank, compared in its place.
   std::vector<TNumberRank> ranks_;
   uint64_t rows_read_ = 0;
+  size_t slots_ = 0;
   // The slots of the rows kept: while reading a heap whose top goes last; then in sort order.
   std::vector<uint32_t> heap_;
   uint32_t spare_ = 0;

@@ -90,6 +90,8 @@ TEST_F(TopRowsSortedTest, TheFirstRowsInSortOrderAreSqlites) {
       {"TOP 5, 4", "id, v FROM tv ORDER BY v DESC, id", "LIMIT 5 OFFSET 3", true},
       {"TOP 8, 85", "id, v FROM tv ORDER BY v, id", "LIMIT 8 OFFSET 84", true},
       {"TOP 500", "id, k FROM tv WHERE v > 3 ORDER BY k DESC, id", "LIMIT 500", true},
+      // The largest count TOP takes holds no more than the table's rows.
+      {"TOP 2147483647", "id, v FROM tv WHERE v > 2 ORDER BY v, id", "LIMIT 2147483647", true},
       {"TOP 3", "id, v FROM tv WHERE v > 1000 ORDER BY v, id", "LIMIT 3", true},
       {"TOP 6", "id, v FROM tv WHERE v > 4 ORDER BY id DESC", "LIMIT 6", true},
       // Orders an index serves walk it; a sort column TOP does not show takes the index as well.
