@@ -15,7 +15,7 @@ TQVXOrderedEntries::TQVXOrderedEntries(int32_t key_size, int32_t value_size)
       entry_size_(static_cast<size_t>(key_size + value_size)),
       per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, entry_size_))) {}
 
-uint8_t* TQVXOrderedEntries::Append() {
+uint8_t* TQVXOrderedEntries::AppendSlowly() {
   if (next_ == block_end_) {
     const size_t block = count_ / per_block_;
     if (block == blocks_.size())
@@ -70,6 +70,15 @@ auto TQVXOrderedEntries::WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session
     // reversed when descending; equal keys by their references.
     return use([&](const uint8_t* left, const uint8_t* right) {
       int32_t c = number_key.Compare(left, right);
+      if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
+      return c < 0;
+    });
+  }
+  const TQVXInt32ColumnsKey columns_key = key_ref.Int32ColumnsOrder();
+  if (columns_key.Count != 0) {
+    // The same for keys of a few such numbers, column by column.
+    return use([&](const uint8_t* left, const uint8_t* right) {
+      int32_t c = columns_key.Compare(left, right);
       if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
       return c < 0;
     });

@@ -85,6 +85,57 @@ TEST(OrderedEntriesTest, WholeNumberKeysSortAsTheirComparisonOrdersThem) {
   }
 }
 
+// A key of a few whole 32-bit number columns is put in order column by column without calling
+// Compare: the order must be Compare's, for columns of either direction, nulls, extremes and
+// keys repeated in some columns or all (told apart by their records).
+TEST(OrderedEntriesTest, Int32ColumnKeysSortAsTheirComparisonOrdersThem) {
+  const std::vector<std::vector<ColumnSpec>> layouts = {
+      {{bdtInt32, 4}, {bdtInt32, 4}},
+      {{bdtInt32, 4, true}, {bdtDate, 4}},
+      {{bdtTime, 4}, {bdtInt32, 4, true}, {bdtInt32, 4}},
+      {{bdtInt32, 4}, {bdtInt32, 4}, {bdtInt32, 4}, {bdtInt32, 4}},
+  };
+  std::mt19937 random(20092);
+  for (const std::vector<ColumnSpec>& layout : layouts) {
+    for (const bool presorted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << layout.size() << " columns" << (presorted ? " presorted" : ""));
+      ColumnKeyRef by_compare(layout);
+      ColumnKeyRef by_columns(layout);
+      by_columns.SetTellsInt32ColumnsOrder(true);
+      ASSERT_EQ(by_columns.Int32ColumnsOrder().Count, static_cast<int32_t>(layout.size()));
+      const int32_t extremes[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                                  -1, 0, 1};
+      std::vector<uint8_t> gathered;
+      for (int32_t n = 0; n < 2000; ++n) {
+        std::vector<uint8_t> entry(static_cast<size_t>(by_compare.KeySize() + by_compare.ValueSize()), 0);
+        for (size_t c = 0; c < layout.size(); ++c) {
+          uint8_t* at = entry.data() + by_compare.Columns()[c].KeyOffset;
+          const uint32_t pick = random() % 10;
+          int32_t number = pick < 2 ? extremes[random() % 5] : static_cast<int32_t>(random() % 6) - 3;
+          if (presorted) number = c == 0 ? n / 7 : n % 7;
+          if (pick == 9 && !presorted) {
+            at[0] = 1;  // null
+          } else {
+            std::memcpy(at + 1, &number, sizeof number);
+          }
+        }
+        TQVXRecordID{static_cast<int32_t>(random() % 50) - 5, static_cast<int16_t>(random() % 4)}.Store(
+            entry.data() + by_compare.KeySize());
+        gathered.insert(gathered.end(), entry.begin(), entry.end());
+      }
+      EXPECT_EQ(SortedBytes(by_columns, gathered), SortedBytes(by_compare, gathered));
+    }
+  }
+  // Past the columns the key holds, and where one column is of another type, the key tells none.
+  std::vector<ColumnSpec> five(5, ColumnSpec{bdtInt32, 4});
+  ColumnKeyRef too_many(five);
+  too_many.SetTellsInt32ColumnsOrder(true);
+  EXPECT_EQ(too_many.Int32ColumnsOrder().Count, 0);
+  ColumnKeyRef mixed({{bdtInt32, 4}, {bdtDouble, 8}});
+  mixed.SetTellsInt32ColumnsOrder(true);
+  EXPECT_EQ(mixed.Int32ColumnsOrder().Count, 0);
+}
+
 // Entries over many blocks come back whole and in order; a cleared list takes new entries in
 // the room of the old ones, zeroed, and gives back only the new ones.
 TEST(OrderedEntriesTest, EntriesOverManyBlocksAndAfterAClear) {
