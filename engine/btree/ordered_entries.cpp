@@ -92,9 +92,19 @@ auto TQVXOrderedEntries::WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session
 
 bool TQVXOrderedEntries::AppendedInOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
   if (appended_in_order_ < 0) {
-    const std::vector<const uint8_t*> entries = InPlaces(false);
+    // The entries are walked where they lie, block by block: the answer needs no list of them.
     appended_in_order_ = WithTreeOrder(key_ref, session_id, [&](const auto& in_order) {
-      return std::is_sorted(entries.begin(), entries.end(), in_order);
+      const uint8_t* previous = nullptr;
+      for (size_t block = 0, left = count_; left > 0; ++block) {
+        const size_t in_block = std::min(left, per_block_);
+        const uint8_t* entry = blocks_[block].get();
+        for (size_t i = 0; i < in_block; ++i, entry += entry_size_) {
+          if (previous != nullptr && in_order(entry, previous)) return false;
+          previous = entry;
+        }
+        left -= in_block;
+      }
+      return true;
     });
   }
   return appended_in_order_ == 1;

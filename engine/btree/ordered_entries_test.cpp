@@ -177,6 +177,21 @@ TEST(OrderedEntriesTest, EntriesOverManyBlocksAndAfterAClear) {
   EXPECT_TRUE(numbers().empty());
   fill(101, 13);
   EXPECT_EQ(numbers(), counting(101));
+  // Whether the entries came in order is told over all the blocks: one step back, at a block's
+  // end (blocks of 64 KiB of entries) or inside one, is found, and without it they are in order.
+  const int32_t per_block = static_cast<int32_t>(64 * 1024 / entry_size);
+  for (const int32_t back_at :
+       {-1, 1, per_block - 1, per_block, per_block + 1, 2 * per_block, 3 * per_block - 1}) {
+    SCOPED_TRACE(back_at);
+    entries.Clear();
+    for (int32_t n = 0; n < 3 * per_block; ++n) {
+      uint8_t* entry = entries.Append();
+      const int32_t number = n == back_at ? n - 2 : n;
+      std::memcpy(entry + 1, &number, sizeof number);
+      TQVXRecordID{number, 0}.Store(entry + key_ref.KeySize());
+    }
+    EXPECT_EQ(entries.AppendedInOrder(key_ref, 0), back_at < 0);
+  }
 }
 
 // A suggested order spares the sort only where it is the tree's order: a wrong one, one that
