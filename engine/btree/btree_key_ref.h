@@ -58,6 +58,37 @@ struct TQVXWholeNumberKey {
   }
 };
 
+// Where the columns of a key of a few whole 32-bit number columns (none cut) lie, and how each
+// orders: a column's null flag at its offset, its value's four bytes after it, its direction -1
+// when descending. Count 0: the key is of another kind.
+struct TQVXInt32ColumnsKey {
+  static constexpr int32_t kMaxColumns = 4;
+  int32_t Count = 0;
+  int32_t Offsets[kMaxColumns] = {};
+  int32_t Directions[kMaxColumns] = {};
+
+  // Sign of key1 against key2 in the order Compare gives such keys: column by column, null
+  // first, then by value, each column reversed when descending.
+  int32_t Compare(const uint8_t* key1, const uint8_t* key2) const {
+    for (int32_t i = 0; i < Count; ++i) {
+      const uint8_t* a = key1 + Offsets[i];
+      const uint8_t* b = key2 + Offsets[i];
+      int32_t c = 0;
+      if ((a[0] | b[0]) != 0) {
+        c = (a[0] != 0 && b[0] != 0) ? 0 : a[0] != 0 ? -1 : 1;
+      } else {
+        int32_t x;
+        int32_t y;
+        std::memcpy(&x, a + 1, sizeof x);
+        std::memcpy(&y, b + 1, sizeof y);
+        c = (x > y) - (x < y);
+      }
+      if (c != 0) return c * Directions[i];
+    }
+    return 0;
+  }
+};
+
 class TQVXBTreeKeyRef {
  public:
   TQVXBTreeKeyRef() = default;
@@ -88,6 +119,9 @@ class TQVXBTreeKeyRef {
   // How Compare orders the keys when they are one whole number and Compare looks at nothing
   // else; Width 0 otherwise.
   virtual TQVXWholeNumberKey WholeNumberOrder() const { return {}; }
+  // How Compare orders the keys when they are a few whole 32-bit numbers and Compare looks at
+  // nothing else; Count 0 otherwise.
+  virtual TQVXInt32ColumnsKey Int32ColumnsOrder() const { return {}; }
 
   int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   // Zero-filled blocks of the engine memory manager.

@@ -258,6 +258,17 @@ TQVXWholeNumberKey TQVXKeyComparator::WholeNumberOrder() const {
   }
 }
 
+TQVXInt32ColumnsKey TQVXKeyComparator::Int32ColumnsOrder() const {
+  if (whole_key_ != &CompareInt32Columns || columns_.size() > TQVXInt32ColumnsKey::kMaxColumns) return {};
+  TQVXInt32ColumnsKey key;
+  for (const PreparedColumn& column : columns_) {
+    key.Offsets[key.Count] = column.offset;
+    key.Directions[key.Count] = column.direction;
+    ++key.Count;
+  }
+  return key;
+}
+
 int32_t TQVXKeyComparator::CompareColumn(int32_t column, const uint8_t* key1, const uint8_t* key2,
                                          int32_t length) const {
   const PreparedColumn& prepared = columns_.at(static_cast<size_t>(column));

@@ -27,6 +27,9 @@ class TQVXKeyComparator {
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   // The layout of a key of one whole-number column that is not cut; Width 0 for other keys.
   TQVXWholeNumberKey WholeNumberOrder() const;
+  // The layout of a key of several whole 32-bit number columns, none cut (as many as
+  // TQVXInt32ColumnsKey holds); Count 0 for other keys.
+  TQVXInt32ColumnsKey Int32ColumnsOrder() const;
 
   // Sign of key1 against key2 over the first column_count columns: null before every value,
   // descending columns reversed. When a cut column (TruncatedBytes > 0) compares equal the

@@ -15,7 +15,7 @@ TQVXOrderedEntries::TQVXOrderedEntries(int32_t key_size, int32_t value_size)
       entry_size_(static_cast<size_t>(key_size + value_size)),
       per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, entry_size_))) {}
 
-uint8_t* TQVXOrderedEntries::Append() {
+uint8_t* TQVXOrderedEntries::AppendSlowly() {
   if (next_ == block_end_) {
     const size_t block = count_ / per_block_;
     if (block == blocks_.size())
@@ -74,6 +74,15 @@ auto TQVXOrderedEntries::WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session
       return c < 0;
     });
   }
+  const TQVXInt32ColumnsKey columns_key = key_ref.Int32ColumnsOrder();
+  if (columns_key.Count != 0) {
+    // The same for keys of a few such numbers, column by column.
+    return use([&](const uint8_t* left, const uint8_t* right) {
+      int32_t c = columns_key.Compare(left, right);
+      if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
+      return c < 0;
+    });
+  }
   return use([&](const uint8_t* left, const uint8_t* right) {
     int32_t c = key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
     if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
@@ -83,9 +92,19 @@ auto TQVXOrderedEntries::WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session
 
 bool TQVXOrderedEntries::AppendedInOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id) const {
   if (appended_in_order_ < 0) {
-    const std::vector<const uint8_t*> entries = InPlaces(false);
+    // The entries are walked where they lie, block by block: the answer needs no list of them.
     appended_in_order_ = WithTreeOrder(key_ref, session_id, [&](const auto& in_order) {
-      return std::is_sorted(entries.begin(), entries.end(), in_order);
+      const uint8_t* previous = nullptr;
+      for (size_t block = 0, left = count_; left > 0; ++block) {
+        const size_t in_block = std::min(left, per_block_);
+        const uint8_t* entry = blocks_[block].get();
+        for (size_t i = 0; i < in_block; ++i, entry += entry_size_) {
+          if (previous != nullptr && in_order(entry, previous)) return false;
+          previous = entry;
+        }
+        left -= in_block;
+      }
+      return true;
     });
   }
   return appended_in_order_ == 1;

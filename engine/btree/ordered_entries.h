@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,18 @@ class TQVXOrderedEntries {
  public:
   TQVXOrderedEntries(int32_t key_size, int32_t value_size);
 
-  // Room for one more entry at the end, zeroed; valid until Clear or the list goes.
-  uint8_t* Append();
+  // Room for one more entry at the end, zeroed; valid until Clear or the list goes. Every key of
+  // a fill comes through here: an entry with room in the block at hand and no order to drop is
+  // made without a call.
+  uint8_t* Append() {
+    if (next_ == block_end_ || !suggested_.empty()) return AppendSlowly();
+    appended_in_order_ = -1;
+    uint8_t* entry = next_;
+    std::memset(entry, 0, entry_size_);
+    next_ += entry_size_;
+    ++count_;
+    return entry;
+  }
   size_t Bytes() const { return count_ * entry_size_; }
   // No entries; the room stays for the next ones.
   void Clear() {
@@ -62,6 +73,8 @@ class TQVXOrderedEntries {
   // AppendedInOrder's answer: -1 not asked yet, else 0 or 1.
   mutable int8_t appended_in_order_ = -1;
 
+  // Append where a block is to be taken or a suggested order dropped.
+  uint8_t* AppendSlowly();
   // The entries in the suggested order, or in the order they were appended.
   std::vector<const uint8_t*> InPlaces(bool suggested) const;
   // entries put in tree order by the numbers drawn out of them (see Sorted); false, untouched,

@@ -85,6 +85,57 @@ TEST(OrderedEntriesTest, WholeNumberKeysSortAsTheirComparisonOrdersThem) {
   }
 }
 
+// A key of a few whole 32-bit number columns is put in order column by column without calling
+// Compare: the order must be Compare's, for columns of either direction, nulls, extremes and
+// keys repeated in some columns or all (told apart by their records).
+TEST(OrderedEntriesTest, Int32ColumnKeysSortAsTheirComparisonOrdersThem) {
+  const std::vector<std::vector<ColumnSpec>> layouts = {
+      {{bdtInt32, 4}, {bdtInt32, 4}},
+      {{bdtInt32, 4, true}, {bdtDate, 4}},
+      {{bdtTime, 4}, {bdtInt32, 4, true}, {bdtInt32, 4}},
+      {{bdtInt32, 4}, {bdtInt32, 4}, {bdtInt32, 4}, {bdtInt32, 4}},
+  };
+  std::mt19937 random(20092);
+  for (const std::vector<ColumnSpec>& layout : layouts) {
+    for (const bool presorted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << layout.size() << " columns" << (presorted ? " presorted" : ""));
+      ColumnKeyRef by_compare(layout);
+      ColumnKeyRef by_columns(layout);
+      by_columns.SetTellsInt32ColumnsOrder(true);
+      ASSERT_EQ(by_columns.Int32ColumnsOrder().Count, static_cast<int32_t>(layout.size()));
+      const int32_t extremes[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                                  -1, 0, 1};
+      std::vector<uint8_t> gathered;
+      for (int32_t n = 0; n < 2000; ++n) {
+        std::vector<uint8_t> entry(static_cast<size_t>(by_compare.KeySize() + by_compare.ValueSize()), 0);
+        for (size_t c = 0; c < layout.size(); ++c) {
+          uint8_t* at = entry.data() + by_compare.Columns()[c].KeyOffset;
+          const uint32_t pick = random() % 10;
+          int32_t number = pick < 2 ? extremes[random() % 5] : static_cast<int32_t>(random() % 6) - 3;
+          if (presorted) number = c == 0 ? n / 7 : n % 7;
+          if (pick == 9 && !presorted) {
+            at[0] = 1;  // null
+          } else {
+            std::memcpy(at + 1, &number, sizeof number);
+          }
+        }
+        TQVXRecordID{static_cast<int32_t>(random() % 50) - 5, static_cast<int16_t>(random() % 4)}.Store(
+            entry.data() + by_compare.KeySize());
+        gathered.insert(gathered.end(), entry.begin(), entry.end());
+      }
+      EXPECT_EQ(SortedBytes(by_columns, gathered), SortedBytes(by_compare, gathered));
+    }
+  }
+  // Past the columns the key holds, and where one column is of another type, the key tells none.
+  std::vector<ColumnSpec> five(5, ColumnSpec{bdtInt32, 4});
+  ColumnKeyRef too_many(five);
+  too_many.SetTellsInt32ColumnsOrder(true);
+  EXPECT_EQ(too_many.Int32ColumnsOrder().Count, 0);
+  ColumnKeyRef mixed({{bdtInt32, 4}, {bdtDouble, 8}});
+  mixed.SetTellsInt32ColumnsOrder(true);
+  EXPECT_EQ(mixed.Int32ColumnsOrder().Count, 0);
+}
+
 // Entries over many blocks come back whole and in order; a cleared list takes new entries in
 // the room of the old ones, zeroed, and gives back only the new ones.
 TEST(OrderedEntriesTest, EntriesOverManyBlocksAndAfterAClear) {
@@ -126,6 +177,21 @@ TEST(OrderedEntriesTest, EntriesOverManyBlocksAndAfterAClear) {
   EXPECT_TRUE(numbers().empty());
   fill(101, 13);
   EXPECT_EQ(numbers(), counting(101));
+  // Whether the entries came in order is told over all the blocks: one step back, at a block's
+  // end (blocks of 64 KiB of entries) or inside one, is found, and without it they are in order.
+  const int32_t per_block = static_cast<int32_t>(64 * 1024 / entry_size);
+  for (const int32_t back_at :
+       {-1, 1, per_block - 1, per_block, per_block + 1, 2 * per_block, 3 * per_block - 1}) {
+    SCOPED_TRACE(back_at);
+    entries.Clear();
+    for (int32_t n = 0; n < 3 * per_block; ++n) {
+      uint8_t* entry = entries.Append();
+      const int32_t number = n == back_at ? n - 2 : n;
+      std::memcpy(entry + 1, &number, sizeof number);
+      TQVXRecordID{number, 0}.Store(entry + key_ref.KeySize());
+    }
+    EXPECT_EQ(entries.AppendedInOrder(key_ref, 0), back_at < 0);
+  }
 }
 
 // A suggested order spares the sort only where it is the tree's order: a wrong one, one that

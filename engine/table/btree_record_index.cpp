@@ -251,6 +251,15 @@ bool TQVXBTreeRecordIndex::FillFromRecords(int32_t session_id) {
   // Two equal keys are what a unique index refuses (a key seek finds the first): neighbours in
   // key order show them.
   const auto has_equal_neighbours = [&](const std::vector<const uint8_t*>& sorted) {
+    // A key of one whole number is compared as the number it holds, without a call per pair (the
+    // order, and so the equality, that Compare gives such keys).
+    const TQVXWholeNumberKey number_key = key_ref_->WholeNumberOrder();
+    if (unique && number_key.Width != 0) {
+      for (size_t i = 1; i < sorted.size(); ++i) {
+        if (number_key.Compare(sorted[i - 1], sorted[i]) == 0) return true;
+      }
+      return false;
+    }
     for (size_t i = 1; unique && i < sorted.size(); ++i) {
       if (key_ref_->Compare(sorted[i - 1], sorted[i], true, session_id, sorted[i - 1] + key_size,
                             sorted[i] + key_size) == 0)

@@ -83,8 +83,17 @@ void TQVXRecordKeyRef::MakeKey(const uint8_t* record_buffer, uint8_t* key_buffer
       continue;
     }
     at[0] = 0;
-    std::memcpy(at + 1, record_buffer + column.RecordOffset,
-                static_cast<size_t>(column.KeyLength - column.TruncatedBytes - 1));
+    const uint8_t* value = record_buffer + column.RecordOffset;
+    const auto length = static_cast<size_t>(column.KeyLength - column.TruncatedBytes - 1);
+    // Most key columns are numbers and dates of four or eight bytes: a copy of a width known
+    // here is one move, where a copy of any width is a call per column of every key.
+    if (length == 4) {
+      std::memcpy(at + 1, value, 4);
+    } else if (length == 8) {
+      std::memcpy(at + 1, value, 8);
+    } else {
+      std::memcpy(at + 1, value, length);
+    }
   }
 }
 
@@ -164,6 +173,11 @@ int32_t TQVXRecordKeyRef::Compare(const uint8_t* key1, const uint8_t* key2, bool
 TQVXWholeNumberKey TQVXRecordKeyRef::WholeNumberOrder() const {
   if (any_partial_ || ActiveColumnCount() != 1 || comparator_.ColumnCount() != 1) return {};
   return comparator_.WholeNumberOrder();
+}
+
+TQVXInt32ColumnsKey TQVXRecordKeyRef::Int32ColumnsOrder() const {
+  if (any_partial_ || ActiveColumnCount() != comparator_.ColumnCount()) return {};
+  return comparator_.Int32ColumnsOrder();
 }
 
 int32_t TQVXRecordKeyRef::CompareFrom(int32_t first_column, const uint8_t* key1, const uint8_t* key2,

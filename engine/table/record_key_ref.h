@@ -54,6 +54,7 @@ class TQVXRecordKeyRef : public TQVXBTreeKeyRef {
                   const uint8_t* record_id1, const uint8_t* record_id2) override;
   int32_t FullCompare(const uint8_t* full_key1, const uint8_t* full_key2) override;
   TQVXWholeNumberKey WholeNumberOrder() const override;
+  TQVXInt32ColumnsKey Int32ColumnsOrder() const override;
 
   void MakeKey(const uint8_t* record_buffer, uint8_t* key_buffer);
   void MakeFullKey(const uint8_t* record_buffer, uint8_t* full_key_buffer) const;

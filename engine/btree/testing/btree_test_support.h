@@ -56,10 +56,16 @@ class ColumnKeyRef : public TQVXBTreeKeyRef {
   TQVXWholeNumberKey WholeNumberOrder() const override {
     return tells_whole_number_order_ ? comparator_.WholeNumberOrder() : TQVXWholeNumberKey{};
   }
+  // The same for keys of a few whole 32-bit number columns.
+  void SetTellsInt32ColumnsOrder(bool value) { tells_int32_columns_order_ = value; }
+  TQVXInt32ColumnsKey Int32ColumnsOrder() const override {
+    return tells_int32_columns_order_ ? comparator_.Int32ColumnsOrder() : TQVXInt32ColumnsKey{};
+  }
 
  private:
   TQVXKeyComparator comparator_;
   bool tells_whole_number_order_ = false;
+  bool tells_int32_columns_order_ = false;
 };
 
 // Writes key bytes column by column.
