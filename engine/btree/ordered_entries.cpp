@@ -15,7 +15,7 @@ TQVXOrderedEntries::TQVXOrderedEntries(int32_t key_size, int32_t value_size)
       entry_size_(static_cast<size_t>(key_size + value_size)),
       per_block_(std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, entry_size_))) {}
 
-uint8_t* TQVXOrderedEntries::AppendSlowly() {
+void TQVXOrderedEntries::MakeRoom() {
   if (next_ == block_end_) {
     const size_t block = count_ / per_block_;
     if (block == blocks_.size())
@@ -23,13 +23,7 @@ uint8_t* TQVXOrderedEntries::AppendSlowly() {
     next_ = blocks_[block].get();
     block_end_ = next_ + per_block_ * entry_size_;
   }
-  if (!suggested_.empty()) suggested_.clear();
-  appended_in_order_ = -1;
-  uint8_t* entry = next_;
-  std::memset(entry, 0, entry_size_);
-  next_ += entry_size_;
-  ++count_;
-  return entry;
+  suggested_.clear();
 }
 
 void TQVXOrderedEntries::SuggestOrder(std::vector<uint32_t> places) {

@@ -21,7 +21,7 @@ class TQVXOrderedEntries {
   // a fill comes through here: an entry with room in the block at hand and no order to drop is
   // made without a call.
   uint8_t* Append() {
-    if (next_ == block_end_ || !suggested_.empty()) return AppendSlowly();
+    if (next_ == block_end_ || !suggested_.empty()) MakeRoom();
     appended_in_order_ = -1;
     uint8_t* entry = next_;
     std::memset(entry, 0, entry_size_);
@@ -73,8 +73,9 @@ class TQVXOrderedEntries {
   // AppendedInOrder's answer: -1 not asked yet, else 0 or 1.
   mutable int8_t appended_in_order_ = -1;
 
-  // Append where a block is to be taken or a suggested order dropped.
-  uint8_t* AppendSlowly();
+  // Before an Append: takes the next block where the one at hand is full and drops a suggested
+  // order.
+  void MakeRoom();
   // The entries in the suggested order, or in the order they were appended.
   std::vector<const uint8_t*> InPlaces(bool suggested) const;
   // entries put in tree order by the numbers drawn out of them (see Sorted); false, untouched,
