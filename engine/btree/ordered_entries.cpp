@@ -58,29 +58,26 @@ template <typename Use>
 auto TQVXOrderedEntries::WithTreeOrder(TQVXBTreeKeyRef& key_ref, int32_t session_id, const Use& use) const {
   const int32_t key_size = key_size_;
   const int32_t value_size = value_size_;
+  // Entries in the order of compare_keys, equal keys by their references.
+  const auto by_keys = [&](const auto& compare_keys) {
+    return use([&](const uint8_t* left, const uint8_t* right) {
+      int32_t c = compare_keys(left, right);
+      if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
+      return c < 0;
+    });
+  };
+  // Keys of one whole number, and of a few whole 32-bit numbers, in the order Compare gives them
+  // without a call per pair: null first, then by value, reversed when descending.
   const TQVXWholeNumberKey number_key = key_ref.WholeNumberOrder();
-  if (number_key.Width != 0) {
-    // The order Compare gives such keys, without a call per pair: null first, then by value,
-    // reversed when descending; equal keys by their references.
-    return use([&](const uint8_t* left, const uint8_t* right) {
-      int32_t c = number_key.Compare(left, right);
-      if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
-      return c < 0;
-    });
-  }
+  if (number_key.Width != 0)
+    return by_keys(
+        [&](const uint8_t* left, const uint8_t* right) { return number_key.Compare(left, right); });
   const TQVXInt32ColumnsKey columns_key = key_ref.Int32ColumnsOrder();
-  if (columns_key.Count != 0) {
-    // The same for keys of a few such numbers, column by column.
-    return use([&](const uint8_t* left, const uint8_t* right) {
-      int32_t c = columns_key.Compare(left, right);
-      if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
-      return c < 0;
-    });
-  }
-  return use([&](const uint8_t* left, const uint8_t* right) {
-    int32_t c = key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
-    if (c == 0) c = TQVXBTreeKeyRef::CompareReferences(left + key_size, right + key_size, value_size);
-    return c < 0;
+  if (columns_key.Count != 0)
+    return by_keys(
+        [&](const uint8_t* left, const uint8_t* right) { return columns_key.Compare(left, right); });
+  return by_keys([&](const uint8_t* left, const uint8_t* right) {
+    return key_ref.Compare(left, right, true, session_id, left + key_size, right + key_size);
   });
 }
 

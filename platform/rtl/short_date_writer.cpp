@@ -24,9 +24,10 @@ bool ShortDateWriter::WriteNumeric(int32_t year, int32_t month, int32_t day, std
 }
 
 std::string ShortDateWriter::DateToStr(TDateTime value, const FormatSettings& settings) {
-  if (!read_ || read_from_.get() != &settings) {
-    if (!read_ || settings.ShortDateFormat != format_ || settings.DateSeparator != separator_) Read(settings);
-  }
+  // The settings DayNumberToStr read last are known to match without comparing their texts.
+  if (!read_ || (read_from_.get() != &settings &&
+                 (settings.ShortDateFormat != format_ || settings.DateSeparator != separator_)))
+    Read(settings);
   std::string text;
   if (numeric_) {
     int32_t year = 0, month = 0, day = 0;
